@@ -18,7 +18,11 @@ if(WIN32)
 endif()
 
 find_package(PkgConfig REQUIRED)
+# Both programs: JSON. The checker: the transfer and its command line.
 pkg_check_modules(JANSSON REQUIRED IMPORTED_TARGET jansson)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(POPT REQUIRED IMPORTED_TARGET popt)
+# The notifier's Linux layer: D-Bus and the browser.
 if(NOT WIN32)
     pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 endif()

@@ -20,14 +20,10 @@ LRESULT CALLBACK route_message(HWND window, UINT message, WPARAM wparam, LPARAM 
         // The last message of the window: nothing may reach the object afterwards.
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     }
-    try {
-        return static_cast<LRESULT>(procedure->handle_message(
-            to_handle<WindowHandle>(window), message, static_cast<std::uintptr_t>(wparam),
-            static_cast<std::intptr_t>(lparam)));
-    } catch (...) {
-        // Nothing may unwind through the system's frames; a creation that failed is refused.
-        return message == WM_CREATE ? -1 : 0;
-    }
+    // The procedure lets nothing escape (the notifier's dispatch guard).
+    return static_cast<LRESULT>(procedure->handle_message(to_handle<WindowHandle>(window), message,
+                                                          static_cast<std::uintptr_t>(wparam),
+                                                          static_cast<std::intptr_t>(lparam)));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Everything the notifier asks of the system, one operation per Windows call it relies on. The
 // logic reaches the platform only through this class: the desktop layer of each system implements
-// it (desktop_platform-posix.cpp, later a win32 sibling), and the tests script a fake of it.
+// it (desktop_platform-posix.cpp, desktop_platform-win32.cpp), and the tests script a fake of it.
 #pragma once
 
 #include "shell_types.hpp"

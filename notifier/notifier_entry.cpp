@@ -7,6 +7,7 @@
 #include "support/errors.hpp"
 #include "trace_writer.hpp"
 #include "update_decision.hpp"
+#include "window_procedure.hpp"
 
 #include <memory>
 
@@ -23,7 +24,8 @@ int run_window(Notifier& notifier) {
     window_class.instance = notifier.instance;
     window_class.icon = platform.load_icon(notifier.instance, kNotificationIconId);
     window_class.class_name = notifier.window_class_name;
-    window_class.procedure = &notifier;
+    NotifierWindow procedure(notifier);
+    window_class.procedure = &procedure;
     if (!platform.register_window_class(window_class)) {
         const std::uint32_t code = platform.last_error();
         notifier.tracer.trace("'RegisterClassExW' fail, error: [" +

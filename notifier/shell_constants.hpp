@@ -27,7 +27,6 @@ constexpr std::uint32_t kNinBalloonUserClick = 0x0405;
 
 // Shell_NotifyIconW commands.
 constexpr std::uint32_t kNimAdd = 0;
-constexpr std::uint32_t kNimModify = 1;
 constexpr std::uint32_t kNimDelete = 2;
 constexpr std::uint32_t kNimSetVersion = 4;
 constexpr std::uint32_t kNotifyIconVersion4 = 4;
@@ -47,10 +46,8 @@ static_assert(kTrayIconFlags == 0x97 && kBalloonFlags == 0x94);
 
 // Task dialog notifications (TDN_*).
 constexpr std::uint32_t kTdnCreated = 0;
-constexpr std::uint32_t kTdnNavigated = 1;
 constexpr std::uint32_t kTdnButtonClicked = 2;
 constexpr std::uint32_t kTdnHyperlinkClicked = 3;
-constexpr std::uint32_t kTdnTimer = 4;
 constexpr std::uint32_t kTdnDestroyed = 5;
 constexpr std::uint32_t kTdnDialogConstructed = 7;
 

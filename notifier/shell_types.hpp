@@ -29,7 +29,7 @@ struct Message {
 };
 
 // The window procedure of a window class; the platform delivers every message of the class's
-// windows here.
+// windows here, from the system's frames: an implementation lets no exception escape.
 class WindowProcedure {
 public:
     virtual std::intptr_t handle_message(WindowHandle window, std::uint32_t message,
@@ -39,8 +39,9 @@ protected:
     ~WindowProcedure() = default;
 };
 
-// A task dialog's callback. For TDN_HYPERLINK_CLICKED, lparam points to the link's address as a
-// NUL-terminated WideChar text that lives until the callback returns.
+// A task dialog's callback, called from the dialog's frames: an implementation lets no exception
+// escape. For TDN_HYPERLINK_CLICKED, lparam points to the link's address as a NUL-terminated
+// WideChar text that lives until the callback returns.
 class TaskDialogCallback {
 public:
     virtual std::int32_t handle_notification(WindowHandle dialog, std::uint32_t code,

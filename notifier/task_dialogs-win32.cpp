@@ -14,14 +14,10 @@ HRESULT CALLBACK forward_notification(HWND dialog, UINT code, WPARAM wparam, LPA
     if (callback == nullptr) {
         return S_OK;
     }
-    try {
-        return static_cast<HRESULT>(callback->handle_notification(
-            to_handle<WindowHandle>(dialog), code, static_cast<std::uintptr_t>(wparam),
-            static_cast<std::intptr_t>(lparam)));
-    } catch (...) {
-        // Nothing may unwind through the dialog's frames.
-        return S_OK;
-    }
+    // The callback lets nothing escape (the notifier's dispatch guard).
+    return static_cast<HRESULT>(callback->handle_notification(to_handle<WindowHandle>(dialog), code,
+                                                              static_cast<std::uintptr_t>(wparam),
+                                                              static_cast<std::intptr_t>(lparam)));
 }
 
 // An icon of the instance by resource number (or a standard icon); 0 is no icon.

@@ -11,8 +11,8 @@ namespace notifier {
 
 namespace {
 
-// Reads a string resource straight into a record field; strings 141 and 142 are reported with
-// the system's error text rather than through the resource loader.
+// Reads a string resource straight into a record field; the tooltip and the balloon's title are
+// reported with the system's error text rather than through the resource loader.
 template <std::size_t N>
 bool load_field(Notifier& notifier, std::uint32_t id, std::array<WideChar, N>& field,
                 const std::string& what) {

@@ -5,7 +5,8 @@
 
 namespace notifier {
 
-// GO (true) when the stored version number is larger than string 146. Fills the notifier's
+// GO (true) when the stored version number is larger than the shipped one (kStringShippedVersion).
+// Fills the notifier's
 // display texts and traces every value read on the way; every failure is traced and gives NOGO.
 bool decide_update(Notifier& notifier);
 

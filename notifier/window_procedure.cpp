@@ -1,5 +1,6 @@
 #include "window_procedure.hpp"
 
+#include "dispatch_guard.hpp"
 #include "shell_constants.hpp"
 #include "tray_notification.hpp"
 #include "update_dialog.hpp"
@@ -60,6 +61,14 @@ std::intptr_t window_procedure(Notifier& notifier, WindowHandle window, std::uin
     default:
         return notifier.platform.default_window_procedure(window, message, wparam, lparam);
     }
+}
+
+std::intptr_t NotifierWindow::handle_message(WindowHandle window, std::uint32_t message,
+                                             std::uintptr_t wparam, std::intptr_t lparam) noexcept {
+    const std::intptr_t refusal = message == kWmCreate ? -1 : 0;
+    return guard_dispatch(notifier_.tracer, refusal, [&] {
+        return window_procedure(notifier_, window, message, wparam, lparam);
+    });
 }
 
 } // namespace notifier

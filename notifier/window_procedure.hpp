@@ -11,4 +11,18 @@ namespace notifier {
 std::intptr_t window_procedure(Notifier& notifier, WindowHandle window, std::uint32_t message,
                                std::uintptr_t wparam, std::intptr_t lparam);
 
+// The window procedure as the platform calls it: window_procedure behind the dispatch guard. A
+// message whose handling threw is answered 0, WM_CREATE -1 (a window whose creation failed
+// half-way must not live on).
+class NotifierWindow final : public WindowProcedure {
+public:
+    explicit NotifierWindow(Notifier& notifier) : notifier_(notifier) {}
+
+    std::intptr_t handle_message(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
+                                 std::intptr_t lparam) noexcept override;
+
+private:
+    Notifier& notifier_;
+};
+
 } // namespace notifier

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "encoding.hpp"
+#include "system_error.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -13,9 +14,6 @@ namespace checker::platform {
 // (capacity 0) the count needed; otherwise the count written. 0 on failure, code in last_error().
 int utf16_to_utf8(const WideChar* input, int input_length, char* output, int capacity);
 int utf8_to_utf16(const char* input, int input_length, WideChar* output, int capacity);
-
-// The failure code of the preceding platform call on this thread (GetLastError / errno).
-std::uint32_t last_error();
 
 // The system's message for an error code, its closing line end removed. nullopt when the system
 // has no message; last_error() then tells why.

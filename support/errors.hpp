@@ -20,7 +20,8 @@ private:
     std::string message_;
 };
 
-// Decimal text in the classic locale; bool gives 1 or 0.
+// Decimal text as the global C++ locale writes it, which neither program changes from the classic
+// one (no digit grouping); bool gives 1 or 0.
 template <typename T> std::string to_string(const T& value) {
     std::ostringstream stream;
     stream << value;

@@ -17,10 +17,11 @@ struct JsonDecref {
 // Owns exactly one reference, or nothing.
 using JsonPtr = std::unique_ptr<json_t, JsonDecref>;
 
-// Parser flags for every load: JSON_REJECT_DUPLICATES | JSON_DISABLE_EOF_CHECK | JSON_DECODE_ANY.
-constexpr std::size_t kJsonLoadFlags = 7;
-// Dump flags for every file: JSON_INDENT(4) | JSON_PRESERVE_ORDER | JSON_ENCODE_ANY.
-constexpr std::size_t kJsonDumpFlags = 772;
+// Parser flags for every load.
+constexpr std::size_t kJsonLoadFlags =
+    JSON_REJECT_DUPLICATES | JSON_DISABLE_EOF_CHECK | JSON_DECODE_ANY;
+// Dump flags for every file.
+constexpr std::size_t kJsonDumpFlags = JSON_INDENT(4) | JSON_PRESERVE_ORDER | JSON_ENCODE_ANY;
 
 JsonPtr create_json_object();
 

@@ -1,5 +1,6 @@
 #include "tracer.hpp"
 
+#include "encoding.hpp"
 #include "errors.hpp"
 #include "files.hpp"
 
@@ -12,7 +13,7 @@ void Tracer::trace(const std::string& message) {
         return;
     }
     const std::string key = current_datetime() + "_" + to_string(++counter_);
-    set_json_string(document_, key, message);
+    set_json_string(document_, key, narrow(widen(message)));
 }
 
 } // namespace checker

@@ -14,8 +14,9 @@ public:
     Tracer(const Tracer&) = delete;
     Tracer& operator=(const Tracer&) = delete;
 
-    // Records nothing while disabled. Throws when the message is not valid UTF-8, after the
-    // counter has advanced.
+    // Records nothing while disabled. The trace is a by-product and must never change how a run
+    // ends: text that is not valid UTF-8 (a character split between two body chunks, a path in
+    // another encoding) is recorded with each ill-formed sequence replaced by U+FFFD.
     void trace(const std::string& message);
     bool is_enabled() const { return enabled_; }
     void set_enabled(bool enabled) { enabled_ = enabled; }

@@ -1,4 +1,5 @@
 #include "checker/remote_descriptor.hpp"
+#include "json_text.hpp"
 #include "support/version_descriptor.hpp"
 
 #include <gtest/gtest.h>
@@ -8,15 +9,6 @@
 
 namespace checker {
 namespace {
-
-JsonPtr parse(const std::string& text) {
-    json_error_t error{};
-    JsonPtr value(json_loads(text.c_str(), JSON_DECODE_ANY, &error));
-    if (!value) {
-        ADD_FAILURE() << "fixture is not JSON: " << text << ": " << error.text;
-    }
-    return value;
-}
 
 JsonPtr response_with_url(const std::string& url) {
     JsonPtr artifact = create_json_object();
@@ -38,7 +30,7 @@ std::string error_of(JsonPtr value) {
 }
 
 TEST(ConvertRemoteDescriptor, BuildsTheWholeDescriptorFromTheFeaturedArtifact) {
-    JsonPtr converted = convert_remote_descriptor(parse(R"([
+    JsonPtr converted = convert_remote_descriptor(test::parse_json(R"([
         {"featuredArtifact": {"url": "https://d.example/a/java-1.8.0-tavrik-1.8.0.212-3.b04.quelvar.windows.x86_64.zip",
                               "size": 1},
          "other": true},
@@ -68,7 +60,7 @@ TEST(ConvertRemoteDescriptor, BuildsTheWholeDescriptorFromTheFeaturedArtifact) {
 TEST(ConvertRemoteDescriptor, PassesEveryValueThatIsNotAnArrayThrough) {
     for (const char* text : {R"({"version_number": 5})", "17", "\"text\"", "null", "true"}) {
         SCOPED_TRACE(text);
-        JsonPtr value = parse(text);
+        JsonPtr value = test::parse_json(text);
         json_t* raw = value.get();
         JsonPtr result = convert_remote_descriptor(std::move(value));
         EXPECT_EQ(result.get(), raw);
@@ -81,11 +73,12 @@ TEST(ConvertRemoteDescriptor, RefusesResponsesWithoutAFeaturedArtifact) {
          {"[]", R"(["text", {"featuredArtifact": {"url": "x"}}])", R"([{"featured": {}}])",
           R"([{"featuredArtifact": "https://d.example/java-1.8.0-t-1.8.0.1-1.b01.a.b.zip"}])"}) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(error_of(parse(text)), "Cannot extract 'featuredArtifact' from DM response");
+        EXPECT_EQ(error_of(test::parse_json(text)),
+                  "Cannot extract 'featuredArtifact' from DM response");
     }
-    EXPECT_EQ(error_of(parse(R"([{"featuredArtifact": {"link": "x"}}])")),
+    EXPECT_EQ(error_of(test::parse_json(R"([{"featuredArtifact": {"link": "x"}}])")),
               "Cannot extract version from DM response");
-    EXPECT_EQ(error_of(parse(R"([{"featuredArtifact": {"url": 5}}])")),
+    EXPECT_EQ(error_of(test::parse_json(R"([{"featuredArtifact": {"url": 5}}])")),
               "Cannot extract version from DM response");
 }
 

@@ -1,7 +1,7 @@
 #include "checker/curl_handles.hpp"
 #include "checker/socket_wait-platform.hpp"
 #include "socket_test_platform.hpp"
-#include "support/encoding-platform.hpp"
+#include "support/system_error.hpp"
 
 #include <gtest/gtest.h>
 

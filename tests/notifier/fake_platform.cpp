@@ -1,8 +1,10 @@
 #include "fake_platform.hpp"
 
+#include "notifier/string_ids.hpp"
 #include "support/encoding.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace test {
 
@@ -20,17 +22,19 @@ Step cancel_dialog() {
 
 std::map<std::uint32_t, std::string> default_strings() {
     return {
-        {141, "Quelvar Tavrik update"},
-        {142, "Quelvar Tavrik update available"},
-        {143, "Quelvar Tavrik update available"},
-        {144, "To proceed with download and installation please follow a link below"},
-        {145, "https://downloads.quelvar.example/tavrik/"},
-        {146, "10821203004"},
-        {147, "Quelvar"},
-        {148, "java-1.8.0-tavrik-1.8.0.212-3.b04.quelvar.windows.x86_64"},
-        {149, "fa2f68a3-8a90-46a5-b8dd-6781380566ef"},
-        {150, "Quelvar Tavrik update error"},
-        {151, "Default web-browser launch error occured, update application will now exit"},
+        {kStringTooltip, "Quelvar Tavrik update"},
+        {kStringBalloonTitle, "Quelvar Tavrik update available"},
+        {kStringDialogTitle, "Quelvar Tavrik update available"},
+        {kStringExpandLabel,
+         "To proceed with download and installation please follow a link below"},
+        {kStringDownloadUrl, "https://downloads.quelvar.example/tavrik/"},
+        {kStringShippedVersion, "10821203004"},
+        {kStringVendor, "Quelvar"},
+        {kStringApplication, "java-1.8.0-tavrik-1.8.0.212-3.b04.quelvar.windows.x86_64"},
+        {kStringMutexName, "fa2f68a3-8a90-46a5-b8dd-6781380566ef"},
+        {kStringErrorTitle, "Quelvar Tavrik update error"},
+        {kStringErrorInstruction,
+         "Default web-browser launch error occured, update application will now exit"},
     };
 }
 
@@ -229,6 +233,9 @@ bool FakePlatform::shell_notify_icon(std::uint32_t command, const NotificationRe
     shell_calls.emplace_back(command, record);
     bool result = false;
     if (command == kNimAdd) {
+        if (add_throws) {
+            throw std::runtime_error("scripted failure of NIM_ADD");
+        }
         result = !add_fails && !icon_added_;
         icon_added_ = icon_added_ || result;
     } else if (command == kNimSetVersion) {
@@ -291,6 +298,9 @@ std::intptr_t FakePlatform::shell_execute(const WideString& address, int show_co
     calls.push_back("shell_execute " + checker::narrow(address) + " " +
                     std::to_string(show_command));
     opened_addresses.push_back(address);
+    if (shell_execute_throws) {
+        throw 7;
+    }
     return shell_execute_result;
 }
 

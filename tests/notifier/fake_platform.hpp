@@ -51,6 +51,11 @@ public:
     bool version_fails = false;                 // NIM_SETVERSION
     std::optional<std::int32_t> dialog_failure; // TaskDialogIndirect cannot show the dialog
     std::intptr_t shell_execute_result = 42;
+    // Operations that throw instead of answering, as a fault in the logic below the window
+    // procedure or the dialog's callback would: NIM_ADD a std::runtime_error, ShellExecuteW
+    // something that is no std::exception.
+    bool add_throws = false;
+    bool shell_execute_throws = false;
     // The code the failing operations leave for last_error().
     std::uint32_t failure_code = 5;
 

@@ -75,7 +75,7 @@ TEST(NotifierEntry, MutexThatCannotBeCreatedLetsTheRunGoOn) {
 TEST(NotifierEntry, MissingMutexNameStillNamesAMutex) {
     test::DataHome home;
     FakePlatform platform;
-    platform.strings.erase(149);
+    platform.strings.erase(kStringMutexName);
     platform.mutex_taken = true;
 
     EXPECT_EQ(run_notifier(platform, InstanceHandle{1}), 0);
@@ -191,24 +191,26 @@ TEST(NotifierEntry, FailedClassRegistrationEndsWithExitCode1) {
 
 TEST(ResourceLoader, ReadsThroughABoundedBuffer) {
     FakePlatform platform;
-    platform.strings[145] = std::string(5000, 'u');
+    platform.strings[kStringDownloadUrl] = std::string(5000, 'u');
     Notifier notifier(platform);
     notifier.tracer.set_enabled(true);
 
-    EXPECT_EQ(load_resource_string(notifier, 145).size(), 4095u);
-    EXPECT_EQ(checker::narrow(load_resource_string(notifier, 147)), "Quelvar");
+    EXPECT_EQ(load_resource_string(notifier, kStringDownloadUrl).size(), 4095u);
+    EXPECT_EQ(checker::narrow(load_resource_string(notifier, kStringVendor)), "Quelvar");
     EXPECT_TRUE(test::trace_lines(notifier.tracer).empty());
 }
 
 TEST(ResourceLoader, MissingOrEmptyStringIsTracedAndReplaced) {
     FakePlatform platform;
-    platform.strings.erase(143);
-    platform.strings[144] = "";
+    platform.strings.erase(kStringDialogTitle);
+    platform.strings[kStringExpandLabel] = "";
     Notifier notifier(platform);
     notifier.tracer.set_enabled(true);
 
-    EXPECT_EQ(checker::narrow(load_resource_string(notifier, 143)), "ERROR_LOAD_RESOURCE");
-    EXPECT_EQ(checker::narrow(load_resource_string(notifier, 144)), "ERROR_LOAD_RESOURCE");
+    EXPECT_EQ(checker::narrow(load_resource_string(notifier, kStringDialogTitle)),
+              "ERROR_LOAD_RESOURCE");
+    EXPECT_EQ(checker::narrow(load_resource_string(notifier, kStringExpandLabel)),
+              "ERROR_LOAD_RESOURCE");
     EXPECT_EQ(test::trace_lines(notifier.tracer),
               (Lines{"error loading resource, uid: [143]", "error loading resource, uid: [144]"}));
 }

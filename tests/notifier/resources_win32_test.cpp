@@ -4,6 +4,7 @@
 #include "fake_platform.hpp"
 #include "notifier/desktop_platform-win32.hpp"
 #include "notifier/shell_constants.hpp"
+#include "notifier/string_ids.hpp"
 #include "support/encoding.hpp"
 #include "test_support.hpp"
 
@@ -60,10 +61,10 @@ protected:
 
 TEST_F(NotifierResources, StringTableHoldsTheBuildsStrings) {
     std::map<std::uint32_t, std::string> expected = test::default_strings();
-    expected[145] = NOTIFIER_DOWNLOAD_URL;
-    expected[146] = NOTIFIER_SHIPPED_VERSION;
-    expected[147] = NOTIFIER_VENDOR_NAME;
-    expected[148] = NOTIFIER_APPLICATION_NAME;
+    expected[kStringDownloadUrl] = NOTIFIER_DOWNLOAD_URL;
+    expected[kStringShippedVersion] = NOTIFIER_SHIPPED_VERSION;
+    expected[kStringVendor] = NOTIFIER_VENDOR_NAME;
+    expected[kStringApplication] = NOTIFIER_APPLICATION_NAME;
     for (const auto& [id, text] : expected) {
         std::vector<WideChar> buffer(4096, L'\0');
         const int count = platform.load_string(instance_of(module), id, buffer.data(), 4096);
@@ -73,7 +74,7 @@ TEST_F(NotifierResources, StringTableHoldsTheBuildsStrings) {
 
 TEST_F(NotifierResources, StringLoadIsBoundedAndAMissingStringCountsNothing) {
     std::vector<WideChar> buffer(8, L'x');
-    EXPECT_EQ(platform.load_string(instance_of(module), 141, buffer.data(), 8), 7);
+    EXPECT_EQ(platform.load_string(instance_of(module), kStringTooltip, buffer.data(), 8), 7);
     EXPECT_EQ(std::wstring(buffer.data()), L"Quelvar") << "7 characters and a NUL";
 
     // 152 shares its block of 16 with the table, so the system finds it empty: no error code.

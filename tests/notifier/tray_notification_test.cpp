@@ -4,6 +4,7 @@
 #include "notifier/notifier_entry.hpp"
 #include "notifier/notifier_state.hpp"
 #include "notifier/shell_constants.hpp"
+#include "notifier/string_ids.hpp"
 #include "support/encoding.hpp"
 #include "test_support.hpp"
 
@@ -74,8 +75,8 @@ TEST(TrayNotification, AddFillsTheRecordAndAsksForVersion4) {
 
 TEST(TrayNotification, LongResourceTextsAreCutToTheirFields) {
     FakePlatform platform;
-    platform.strings[141] = std::string(200, 't');
-    platform.strings[142] = std::string(100, 'b');
+    platform.strings[notifier::kStringTooltip] = std::string(200, 't');
+    platform.strings[notifier::kStringBalloonTitle] = std::string(100, 'b');
 
     ASSERT_TRUE(add(platform).result);
 
@@ -147,9 +148,11 @@ TEST(TrayNotification, FailedAddEndsTheRunWithExitCode1) {
          then({"'LoadIconMetric' fail, return: [-2147024894]"}, removal_of_nothing)},
         {"image", [](FakePlatform& p, test::DataHome&) { p.image_fails = true; },
          then({"'LoadImageW' fail, error: " + error}, removal_of_nothing)},
-        {"tooltip", [](FakePlatform& p, test::DataHome&) { p.strings.erase(141); },
+        {"tooltip",
+         [](FakePlatform& p, test::DataHome&) { p.strings.erase(notifier::kStringTooltip); },
          then({"'LoadStringW' for tooltip fail, error: " + error}, removal_of_nothing)},
-        {"title", [](FakePlatform& p, test::DataHome&) { p.strings.erase(142); },
+        {"title",
+         [](FakePlatform& p, test::DataHome&) { p.strings.erase(notifier::kStringBalloonTitle); },
          then({"'LoadStringW' for title fail, error: " + error}, removal_of_nothing)},
         {"balloon text of 256 units",
          [](FakePlatform&, test::DataHome& home) {
@@ -160,6 +163,9 @@ TEST(TrayNotification, FailedAddEndsTheRunWithExitCode1) {
          removal_of_nothing},
         {"shell add", [](FakePlatform& p, test::DataHome&) { p.add_fails = true; },
          then({"'Shell_NotifyIconW' main fail"}, removal_of_nothing)},
+        // What the creation throws is traced by the window procedure's guard, which refuses it.
+        {"shell add throws", [](FakePlatform& p, test::DataHome&) { p.add_throws = true; },
+         then({"ERROR: scripted failure of NIM_ADD"}, removal_of_nothing)},
         {"version",
          [](FakePlatform& p, test::DataHome&) { p.version_fails = true; },
          {"'Shell_NotifyIconW' version, result: [0]", "'WM_DESTROY' event received",

@@ -2,12 +2,16 @@
 
 #include "fake_platform.hpp"
 #include "notifier/notifier_state.hpp"
+#include "notifier/string_ids.hpp"
 #include "support/encoding.hpp"
 #include "support/errors.hpp"
+#include "support/json.hpp"
+#include "support/version_descriptor.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,7 +81,7 @@ TEST(UpdateDecision, ComparesTheStoredNumberWithTheShippedOne) {
     struct Case {
         const char* name;
         std::uint64_t stored;
-        std::optional<std::string> shipped; // nullopt: string 146 is missing
+        std::optional<std::string> shipped; // nullopt: the shipped version's string is missing
         bool go;
         std::string error; // the last line when it is an error
     };
@@ -99,9 +103,9 @@ TEST(UpdateDecision, ComparesTheStoredNumberWithTheShippedOne) {
         home.write_version(version);
         test::FakePlatform platform;
         if (c.shipped) {
-            platform.strings[146] = *c.shipped;
+            platform.strings[notifier::kStringShippedVersion] = *c.shipped;
         } else {
-            platform.strings.erase(146);
+            platform.strings.erase(notifier::kStringShippedVersion);
         }
 
         const Decision decision = decide(platform);
@@ -162,5 +166,31 @@ TEST(UpdateDecision, UnreadableVersionFileGivesNogoWithOneErrorLine) {
         EXPECT_EQ(decision.trace[4].rfind(c.error_start, 0), 0u) << decision.trace[4];
     }
 }
+
+#ifndef _WIN32
+// The trace never decides the run: a data directory whose name is not UTF-8 (Linux takes any
+// bytes) is traced with U+FFFD in its place, and the decision is the one an untraced run makes.
+TEST(UpdateDecision, ADataDirectoryThatIsNotUtf8IsTracedAndDecidedOn) {
+    test::TempDir dir;
+    test::FakePlatform platform;
+    const std::string below_home = "/" + platform.strings[notifier::kStringVendor] + "/" +
+                                   platform.strings[notifier::kStringApplication] +
+                                   "/update/version.json";
+    const std::string data_home = dir.path() + "/caf\xE9";
+    std::filesystem::create_directories(
+        std::filesystem::path(data_home + below_home).parent_path());
+    checker::dump_json_file(checker::version_descriptor_to_json(test::newer_version()),
+                            data_home + below_home);
+    const test::ScopedEnv data_home_variable("XDG_DATA_HOME", data_home);
+
+    const Decision decision = decide(platform);
+
+    EXPECT_TRUE(decision.go);
+    const std::string traced = dir.path() + "/caf\xEF\xBF\xBD" + below_home;
+    ASSERT_GE(decision.trace.size(), 4u);
+    EXPECT_EQ(decision.trace[2], "loading version from file, path: [" + traced + "]");
+    EXPECT_EQ(decision.trace[3], "EVENT_LOCALPATH " + traced);
+}
+#endif
 
 } // namespace

@@ -175,6 +175,24 @@ TEST(WindowEvents, LinkOpensTheBrowserOrShowsTheErrorDialog) {
     }
 }
 
+// Whatever the dialog's callback throws, a std::exception or not, stops at its guard: it is traced,
+// the dialog stays and the run goes on.
+TEST(WindowEvents, AFailureInTheDialogsCallbackIsTracedAndTheDialogStays) {
+    FakePlatform platform;
+    platform.shell_execute_throws = true;
+    platform.script = {test::tray_event(kNinSelect), test::click_link(kUrl), test::cancel_dialog()};
+
+    const GoRun run = run_go(platform);
+
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.after_loop_start, concat({{"'NIN_SELECT' event received"},
+                                            kDialogShown,
+                                            {"update proceed selected", "ERROR: unknown exception"},
+                                            kCancelled,
+                                            kDestroyed}));
+    EXPECT_TRUE(platform.script.empty());
+}
+
 TEST(WindowEvents, UpdateDialogIsDescribedByItsRecord) {
     FakePlatform platform;
     platform.script = {test::tray_event(kNinSelect), test::cancel_dialog()};

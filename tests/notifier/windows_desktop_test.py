@@ -15,9 +15,14 @@ import re
 import select
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from expected_trace import (BALLOON_TIMED_OUT, DESTROYED, DIALOG_CANCELLED,  # noqa: E402
+                            DIALOG_SHOWN, LINK_OPENED, WINDOW_STARTED, decision_lines)
 
 NOTIFIER = os.environ["NOTIFIER_EXECUTABLE"]
 PROBE = os.environ["NOTIFIER_PROBE"]
@@ -51,17 +56,6 @@ IDCANCEL = 2
 IDCLOSE = 8
 
 HANDLER_KEY = r"HKCR\https\shell\open\command"
-
-DESTROYED = [
-    "'WM_DESTROY' event received",
-    "is due to delete notification",
-    "'Shell_NotifyIconW' delete, result: [1]",
-]
-DIALOG_SHOWN = [
-    "is due to show update dialog",
-    "non-proceed dialog event received, code: [7]",
-    "non-proceed dialog event received, code: [0]",
-]
 
 
 def wait_until(condition, seconds, what):
@@ -298,22 +292,8 @@ class WindowsDesktopTest(unittest.TestCase):
     def decision_lines(self, version_number):
         path = (DESKTOP.data_dir_windows.replace("\\", "/") +
                 f"/{VENDOR}/{APPLICATION}/update/version.json")
-        return [
-            f"shipped version extracted, version_number: [{SHIPPED}]",
-            f"EVENT_SHIPPEDVERSION {SHIPPED}",
-            f"loading version from file, path: [{path}]",
-            f"EVENT_LOCALPATH {path}",
-            "version loaded successfully",
-            f"version contents, balloon_text: [{BALLOON}]",
-            f"EVENT_CONTENTBALLOON {BALLOON}",
-            f"version contents, update_header: [{HEADER}]",
-            f"EVENT_CONTENTUPDATEHEADER {HEADER}",
-            f"version contents, update_text: [{TEXT}]",
-            f"EVENT_CONTENTUPDATETEXT {TEXT}",
-            f"version contents, version_number: [{version_number}]",
-            f"EVENT_CONTENTVERSION {version_number}",
-            f"balloon icon resolved, path: [{self.bin_dir}icon.bmp]",
-        ]
+        return decision_lines(SHIPPED, path, (BALLOON, HEADER, TEXT), version_number,
+                              self.bin_dir + "icon.bmp")
 
     def start_waiting(self):
         """A notifier for a newer version, waiting in its loop with its icon in the tray."""
@@ -321,14 +301,8 @@ class WindowsDesktopTest(unittest.TestCase):
         notifier = self.start()
         trace = self.wait_for_waiting_trace(notifier)
         self.assertRegex(trace[0], r"^EVENT_PID [0-9]+$")
-        self.assertEqual(trace[1:], ["tracer initialized"] + self.decision_lines(SHIPPED + 1) + [
-            "'GO' mode proceeding",
-            "EVENT_PROCEED 0",
-            "'WM_CREATE' event received",
-            "is due to add notification",
-            "'Shell_NotifyIconW' version, result: [1]",
-            "is due to start message loop",
-        ])
+        self.assertEqual(trace[1:], ["tracer initialized"] + self.decision_lines(SHIPPED + 1) +
+                         WINDOW_STARTED)
         return notifier
 
     def after_loop_start(self):
@@ -343,10 +317,7 @@ class WindowsDesktopTest(unittest.TestCase):
         self.tray_event(NIN_BALLOONTIMEOUT)
 
         self.assertEqual(self.finish(notifier), 0)
-        self.assertEqual(self.after_loop_start(), [
-            "'NIN_BALLOONTIMEOUT' event received",
-            "'NIN_BALLOONTIMEOUT' proceed",
-        ] + DESTROYED)
+        self.assertEqual(self.after_loop_start(), BALLOON_TIMED_OUT + DESTROYED)
 
     def test_second_instance_exits_at_once(self):
         first = self.start_waiting()
@@ -382,10 +353,7 @@ class WindowsDesktopTest(unittest.TestCase):
             "'NIN_SELECT' event received",
             "additional update dialog prevented",
             "'NIN_BALLOONTIMEOUT' event received",
-            "non-proceed dialog event received, code: [2]",
-            "non-proceed dialog event received, code: [5]",
-            "update dialog closed, result: [0]",
-        ] + DESTROYED)
+        ] + DIALOG_CANCELLED + DESTROYED)
         self.assertEqual(self.opened_addresses(), [])
 
     def test_link_opens_the_download_page_and_ends_the_run(self):
@@ -399,11 +367,7 @@ class WindowsDesktopTest(unittest.TestCase):
         wait_until(self.opened_addresses, WAIT, "the browser to start")
         self.assertEqual(self.opened_addresses(), [URL])
         self.assertEqual(self.after_loop_start(), [
-            "'NIN_BALLOONUSERCLICK' event received"] + DIALOG_SHOWN + [
-            "update proceed selected",
-            "non-proceed dialog event received, code: [5]",
-            "update dialog closed, result: [0]",
-        ] + DESTROYED)
+            "'NIN_BALLOONUSERCLICK' event received"] + DIALOG_SHOWN + LINK_OPENED + DESTROYED)
 
     def test_browser_that_cannot_start_shows_the_error_dialog(self):
         self.register_browser("C:\\no-such-directory\\browser.exe")

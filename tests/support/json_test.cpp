@@ -1,5 +1,6 @@
 #include "support/json.hpp"
 
+#include "json_text.hpp"
 #include "support/errors.hpp"
 #include "test_environment.hpp"
 #include "test_platform.hpp"
@@ -15,17 +16,8 @@ using test::thrown_message;
 
 namespace {
 
-JsonPtr parse(const std::string& text) {
-    json_error_t error{};
-    JsonPtr value(json_loadb(text.data(), text.size(), JSON_DECODE_ANY, &error));
-    if (!value) {
-        throw std::runtime_error("test document does not parse: " + text);
-    }
-    return value;
-}
-
 TEST(JsonGetters, TakeOnlyTheirOwnTypeAndRange) {
-    const JsonPtr doc = parse(R"({"s": "text", "i": 7, "neg": -1, "max32": 4294967295,
+    const JsonPtr doc = test::parse_json(R"({"s": "text", "i": 7, "neg": -1, "max32": 4294967295,
         "top32": 4294967294, "real": 1.5, "t": true, "f": false, "one": 1, "strtrue": "true",
         "big": 9223372036854775807})");
     EXPECT_EQ(checker::get_json_string(doc, "s", "d"), "text");
@@ -50,7 +42,7 @@ TEST(JsonGetters, TakeOnlyTheirOwnTypeAndRange) {
 }
 
 TEST(JsonGetters, NonObjectDocumentGivesDefaults) {
-    const JsonPtr array = parse("[1, 2]");
+    const JsonPtr array = test::parse_json("[1, 2]");
     EXPECT_EQ(checker::get_json_string(array, "0", "d"), "d");
     EXPECT_EQ(checker::get_json_uint32(JsonPtr(), "k", 3), 3u);
 }
@@ -68,7 +60,7 @@ TEST(JsonSetters, StringReplacesAndRefusesInvalidUtf8) {
 }
 
 TEST(JsonSetters, StoringIntoNonObjectFails) {
-    const JsonPtr array = parse("[]");
+    const JsonPtr array = test::parse_json("[]");
     EXPECT_EQ(thrown_message([&] { checker::set_json_string(array, "k", "v"); }),
               "Cannot set JSON string, field: [k], value: [v]");
     EXPECT_EQ(thrown_message([&] { checker::set_json_integer(array, "n", 18446744073709551615u); }),

@@ -16,7 +16,7 @@ std::vector<std::pair<std::string, std::string>> members(const checker::Tracer& 
     const char* key = nullptr;
     json_t* value = nullptr;
     json_object_foreach(tracer.document().get(), key, value) {
-        result.emplace_back(key, json_string_value(value));
+        result.emplace_back(key, std::string(json_string_value(value), json_string_length(value)));
     }
     return result;
 }
@@ -50,14 +50,29 @@ TEST(Tracer, KeysCountUpInRecordingOrder) {
     }
 }
 
-TEST(Tracer, InvalidUtf8ThrowsAndSkipsANumber) {
+TEST(Tracer, IllFormedTextIsRecordedWithReplacements) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {"plain [text]\n", "plain [text]\n"},
+        {"f\xC3\xBCr", "f\xC3\xBCr"},
+        // The halves of a character split between two chunks.
+        {"Tavrik 8 f\xC3", "Tavrik 8 f" + replacement},
+        {"\xBCr Windows", replacement + "r Windows"},
+        // Latin-1 text.
+        {"caf\xE9 cr\xE8me", "caf" + replacement + " cr" + replacement + "me"},
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
     checker::Tracer tracer(true);
-    tracer.trace("one");
-    EXPECT_THROW(tracer.trace("bad \xFF"), checker::CheckerException);
-    tracer.trace("three");
+    for (const auto& [text, expected] : cases) {
+        tracer.trace(text);
+    }
     const auto recorded = members(tracer);
-    ASSERT_EQ(recorded.size(), 2u);
-    EXPECT_EQ(counter_of(recorded[1].first), "3");
+    ASSERT_EQ(recorded.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(counter_of(recorded[i].first), std::to_string(i + 1));
+        EXPECT_EQ(recorded[i].second, cases[i].second);
+    }
 }
 
 TEST(Tracer, WrittenTraceEscapesOnlyWhatJsonRequires) {

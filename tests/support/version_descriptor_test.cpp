@@ -1,5 +1,6 @@
 #include "support/version_descriptor.hpp"
 
+#include "json_text.hpp"
 #include "support/errors.hpp"
 #include "test_environment.hpp"
 #include "test_platform.hpp"
@@ -20,10 +21,6 @@ checker::VersionDescriptor example() {
     d.ui_update_header = d.ui_balloon_text;
     d.ui_update_text = "Première ligne\n\nzweite Zeile";
     return d;
-}
-
-checker::JsonPtr parse(const std::string& text) {
-    return checker::JsonPtr(json_loads(text.c_str(), 0, nullptr));
 }
 
 TEST(VersionDescriptor, WrittenFileHasTheFixedForm) {
@@ -61,7 +58,7 @@ TEST(VersionDescriptor, ReadingNeverFails) {
         {R"([])", {}},
     };
     for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(checker::version_descriptor_from_json(parse(text)), expected) << text;
+        EXPECT_EQ(checker::version_descriptor_from_json(test::parse_json(text)), expected) << text;
     }
 }
 

@@ -3,6 +3,7 @@
 bodies in many pieces, a character split between two pieces and a body far larger than memory
 allows to keep."""
 
+import json
 import re
 
 import harness
@@ -11,7 +12,6 @@ service_module = harness.load_service_module()
 VERSION = "1.8.0.212-3.b04"
 NUMBER = 10821203004
 FILL_PASS = ("fdset fail, enter sleep branch", "fdset success, performing select")
-REPLACEMENT = "\ufffd"
 
 
 def body_from_trace(messages):
@@ -30,6 +30,17 @@ def body_from_trace(messages):
         elif message == "fill buffer attempt":
             assert buffered == 0, f"{buffered} bytes left behind"
     return body
+
+
+def fills(messages):
+    """The buffer fills: lists of the messages from one fill attempt to the next."""
+    result = []
+    for message in messages:
+        if message == "fill buffer attempt":
+            result.append([])
+        elif result:
+            result[-1].append(message)
+    return result
 
 
 def passes(messages):
@@ -64,15 +75,16 @@ class Streaming(harness.CheckerTestCase):
         steps = self.download("dm")
         self.assertEqual(steps[:4], ["response chunk read, size: [1024]", "buffer empty",
                                      "fill buffer attempt", "fdset fail, enter sleep branch"])
-        self.assertEqual(steps[-6:], [
+        self.assertEqual(steps[-7:], [
             f"data chunk received, size: [{len(body)}]",
             "EVENT_RESPONSE " + body,
             "perform complete, result: [0]",
             "connection closed, headers: [1]",
             "connection closed, response_code: [200]",
+            "transfer ended, result: [0], text: [No error], error buffer: [], proxy: []",
             f"response chunk read finish, size: [{len(body)}]",
         ])
-        waiting = steps[3:-6]
+        waiting = steps[3:-7]
         self.assertIn(waiting[-1], FILL_PASS)
         for wait, perform in zip(waiting[:-1:2], waiting[1:-1:2]):
             self.assertEqual((wait in FILL_PASS, perform), (True, "perform complete, result: [1]"))
@@ -104,15 +116,27 @@ class Streaming(harness.CheckerTestCase):
         body = service_module.dm_body(VERSION, 10).decode()
         steps = self.download("pieces?size=50&pause=10")
         self.assertEqual(body_from_trace(steps), body)
-        self.assertGreater(steps.count("fill buffer attempt"), 10)
+        # How many pieces each receive gathers is the machine's business; what the checker owes
+        # is that a fill returns only with data or with the end of the transfer.
+        for fill in fills(steps):
+            self.assertTrue(any(m.startswith("data chunk received") for m in fill) or
+                            "connection closed, headers: [1]" in fill, fill)
 
     def test_a_character_split_between_two_chunks_does_not_upset_the_trace(self):
+        element = service_module.dm_element(VERSION)
+        element["title"] = "Tavrik 8 f\u00fcr Windows"
+        body = json.dumps([element], ensure_ascii=False).encode()
         steps = self.download("split-utf8")
-        responses = [m for m in steps if m.startswith("EVENT_RESPONSE ")]
-        self.assertEqual(len(responses), 2, steps)
-        self.assertTrue(responses[0].endswith('"Tavrik 8 f' + REPLACEMENT), responses[0])
-        self.assertTrue(responses[1].startswith("EVENT_RESPONSE " + REPLACEMENT + "r Windows"),
-                        responses[1])
+        # The service writes the two halves of the character apart; whether they also arrive
+        # apart is up to the machine. Either way each chunk is traced on its own, the half
+        # characters at its edges replaced.
+        sizes = [int(m[m.index("[") + 1:-1]) for m in steps if m.startswith("data chunk received")]
+        self.assertEqual(sum(sizes), len(body))
+        expected, start = [], 0
+        for size in sizes:
+            expected.append("EVENT_RESPONSE " + body[start:start + size].decode(errors="replace"))
+            start += size
+        self.assertEqual([m for m in steps if m.startswith("EVENT_RESPONSE ")], expected)
         self.remove_version_file()
         self.write_config("split-utf8")
         self.assert_info(self.run_checker(), 0, NUMBER)
