@@ -3,15 +3,15 @@
 #include "checker/http_fetch.hpp"
 #include "checker/json_allocation_watch.hpp"
 #include "checker/trace_file.hpp"
-#include "checker/trace_text.hpp"
-#include "checker/update_paths.hpp"
 #include "support/errors.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"
 #include "support/tracer.hpp"
+#include "support/update_directory.hpp"
 
 #include <exception>
 #include <iostream>
+#include <optional>
 
 namespace checker {
 
@@ -22,32 +22,46 @@ int check_mode(const CheckerConfig& config, Tracer& tracer) {
     std::uint64_t shown_version = 0;
     try {
         local_path = local_version_path(config);
-        trace(tracer, "local version path resolved, path: [" + local_path + "]");
+        tracer.trace("local version path resolved, path: [" + local_path + "]");
         const VersionDescriptor local =
             load_local_descriptor(local_path, config.max_json_size_bytes);
         shown_version = local.version_number;
         const std::string local_number = to_string(local.version_number);
-        trace(tracer, "local version loaded, version number: [" + local_number + "]");
-        trace(tracer, "EVENT_LOCALVERSION " + local_number);
+        tracer.trace("local version loaded, version number: [" + local_number + "]");
+        tracer.trace("EVENT_LOCALVERSION " + local_number);
 
         const JsonPtr remote_document = fetch_remote_json(config, tracer);
         const VersionDescriptor remote = version_descriptor_from_json(remote_document);
         const std::string remote_number = to_string(remote.version_number);
-        trace(tracer, "remote version loaded, version number: [" + remote_number + "]");
-        trace(tracer, "EVENT_REMOTEVERSION " + remote_number);
+        tracer.trace("remote version loaded, version number: [" + remote_number + "]");
+        tracer.trace("EVENT_REMOTEVERSION " + remote_number);
 
         if (remote.version_number > local.version_number) {
-            dump_json_file(version_descriptor_to_json(remote), local_path);
-            trace(tracer, "remote version written, path: [" + local_path + "]");
-            trace(tracer, "EVENT_WRITTEN " + local_path);
-            std::cout << current_datetime() << " INFO: new version descriptor obtained: ["
-                      << local_path << "] old version_number: [" << local_number
-                      << "], new version number: [" << remote_number << "]" << std::endl;
+            // Another run may have stored a newer version during the download: compare again
+            // with what is there now, under the lock that every writer of the directory takes.
+            const UpdateDirectory paths = update_paths(config);
+            const FileLock lock(paths.lock_file);
+            remove_leftovers(paths);
+            const VersionDescriptor stored =
+                load_local_descriptor(local_path, config.max_json_size_bytes);
+            shown_version = stored.version_number;
+            const std::string stored_number = to_string(stored.version_number);
+            if (remote.version_number > stored.version_number) {
+                dump_json_file(version_descriptor_to_json(remote), local_path);
+                tracer.trace("remote version written, path: [" + local_path + "]");
+                tracer.trace("EVENT_WRITTEN " + local_path);
+                std::cout << current_datetime() << " INFO: new version descriptor obtained: ["
+                          << local_path << "] old version_number: [" << stored_number
+                          << "], new version number: [" << remote_number << "]" << std::endl;
+            } else {
+                tracer.trace("local version changed meanwhile, version number: [" + stored_number +
+                             "]");
+            }
         }
         write_trace_file(config, tracer);
         return 0;
     } catch (const std::exception& e) {
-        trace(tracer, std::string("ERROR: ") + e.what());
+        tracer.trace(std::string("ERROR: ") + e.what());
         std::cerr << current_datetime() << " ERROR: " << e.what() << "; local version, path: ["
                   << local_path << "], version_number: [" << shown_version << "]" << std::endl;
         write_trace_file(config, tracer);
@@ -57,8 +71,12 @@ int check_mode(const CheckerConfig& config, Tracer& tracer) {
 
 } // namespace
 
+UpdateDirectory update_paths(const CheckerConfig& config) {
+    return update_directory(get_userdata_dir(), config.vendor_name, config.application_name);
+}
+
 std::string local_version_path(const CheckerConfig& config) {
-    const UpdatePaths paths = make_update_paths(get_userdata_dir(), config);
+    const UpdateDirectory paths = update_paths(config);
     create_directory(paths.vendor_dir);
     create_directory(paths.application_dir);
     create_directory(paths.update_dir);
@@ -73,9 +91,21 @@ VersionDescriptor load_local_descriptor(const std::string& path, std::uint32_t r
 }
 
 void delete_update_files(const CheckerConfig& config) {
-    const UpdatePaths paths = make_update_paths(get_userdata_dir(), config);
-    delete_file(paths.version_file);
-    delete_file(paths.trace_file);
+    const UpdateDirectory paths = update_paths(config);
+    {
+        // Without the lock (none can be had when the directories are gone, say) the files go all
+        // the same: deleting is best effort.
+        std::optional<FileLock> lock;
+        try {
+            lock.emplace(paths.lock_file);
+        } catch (const std::exception&) {
+        }
+        delete_file(paths.version_file);
+        delete_file(paths.trace_file);
+        remove_leftovers(paths);
+        // A run waiting for the lock notices that its file is gone and takes a new one.
+        delete_file(paths.lock_file);
+    }
     delete_directory(paths.update_dir);
     delete_directory(paths.application_dir);
     delete_directory(paths.vendor_dir);
@@ -88,8 +118,8 @@ int run_checker(const CheckerOptions& options) {
         const CheckerConfig config = load_checker_config(
             load_intact_json_file(config_path, kConfigReadLimit), executable_dir);
         Tracer tracer(config.system_trace_enable);
-        trace(tracer, "EVENT_PID " + to_string(current_process_id()));
-        trace(tracer, "config loaded from path: [" + config_path + "]");
+        tracer.trace("EVENT_PID " + to_string(current_process_id()));
+        tracer.trace("config loaded from path: [" + config_path + "]");
         if (options.delete_requested != 0) {
             delete_update_files(config);
             return 0;

@@ -1,8 +1,8 @@
 #include "trace_writer.hpp"
 
 #include "resource_loader.hpp"
-#include "support/files.hpp"
-#include "support/json.hpp"
+#include "support/encoding.hpp"
+#include "support/update_directory.hpp"
 
 #include <exception>
 
@@ -13,12 +13,9 @@ void write_trace_file(Notifier& notifier) {
         return;
     }
     try {
-        const std::string path =
-            checker::get_userdata_dir() +
-            checker::narrow(load_resource_string(notifier, kStringVendor)) + "/" +
-            checker::narrow(load_resource_string(notifier, kStringApplication)) +
-            "/update/trace.json";
-        checker::dump_json_file(notifier.tracer.document(), path);
+        checker::write_trace(notifier.tracer,
+                             checker::narrow(load_resource_string(notifier, kStringVendor)),
+                             checker::narrow(load_resource_string(notifier, kStringApplication)));
     } catch (const std::exception&) {
         // A trace that cannot be written is simply absent; the run goes on.
     }

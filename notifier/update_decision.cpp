@@ -4,6 +4,7 @@
 #include "support/errors.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"
+#include "support/update_directory.hpp"
 #include "support/version_descriptor.hpp"
 
 #include <cstdint>
@@ -36,7 +37,7 @@ bool decide(Notifier& notifier) {
     const std::string vendor = checker::narrow(load_resource_string(notifier, kStringVendor));
     const std::string application =
         checker::narrow(load_resource_string(notifier, kStringApplication));
-    const std::string path = data_dir + vendor + "/" + application + "/update/version.json";
+    const std::string path = checker::update_directory(data_dir, vendor, application).version_file;
     tracer.trace("loading version from file, path: [" + path + "]");
     tracer.trace("EVENT_LOCALPATH " + path);
 
@@ -67,11 +68,7 @@ bool decide_update(Notifier& notifier) {
     try {
         return decide(notifier);
     } catch (const std::exception& error) {
-        try {
-            notifier.tracer.trace(std::string("ERROR: ") + error.what());
-        } catch (const std::exception&) {
-            // The message itself cannot be traced (it is not UTF-8); the answer stays NOGO.
-        }
+        notifier.tracer.trace(std::string("ERROR: ") + error.what());
         return false;
     }
 }

@@ -2,16 +2,99 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 
 namespace checker::platform {
 
-std::FILE* open_stream(const std::string& path, const std::string& mode) {
-    return std::fopen(path.c_str(), mode.c_str());
+namespace {
+
+// The open flags of a C runtime mode ("r", "w", "a", each with "+" and "b" allowed). Truncation is
+// left out: a "w" file is emptied only once it is known to be a regular file.
+int open_flags(const std::string& mode) {
+    const bool update = mode.find('+') != std::string::npos;
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    switch (mode.empty() ? 'r' : mode[0]) {
+    case 'w':
+        return flags | O_CREAT | (update ? O_RDWR : O_WRONLY);
+    case 'a':
+        return flags | O_CREAT | O_APPEND | (update ? O_RDWR : O_WRONLY);
+    default:
+        return flags | (update ? O_RDWR : O_RDONLY);
+    }
+}
+
+std::FILE* stream_of(int descriptor, const char* mode) {
+    std::FILE* file = ::fdopen(descriptor, mode);
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+    }
+    return file;
+}
+
+} // namespace
+
+OpenedStream open_stream(const std::string& path, const std::string& mode) {
+    // Non-blocking, so that a FIFO without a writer cannot hold the open; a regular file reads and
+    // writes the same either way, and the flag is cleared before the stream is made.
+    const int descriptor = ::open(path.c_str(), open_flags(mode), 0666);
+    if (descriptor < 0) {
+        // The answer for a FIFO without a reader, or a device without its hardware.
+        return {nullptr, errno == ENXIO};
+    }
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+        return {};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        return {nullptr, true};
+    }
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        (!mode.empty() && mode[0] == 'w' && ::ftruncate(descriptor, 0) != 0)) {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+        return {};
+    }
+    return {stream_of(descriptor, mode.c_str()), false};
+}
+
+std::FILE* create_new_stream(const std::string& path) {
+    const int descriptor =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    return stream_of(descriptor, "w");
+}
+
+bool random_bytes(unsigned char* buffer, std::size_t size) {
+    while (size > 0) {
+        const ssize_t count = ::getrandom(buffer, size, 0);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        buffer += count;
+        size -= static_cast<std::size_t>(count);
+    }
+    return true;
 }
 
 bool flush_stream(std::FILE* file) {
@@ -34,8 +117,10 @@ void remove_empty_directory(const std::string& path) {
     ::rmdir(path.c_str());
 }
 
+// The directories hold the user's own files: nobody else may list, plant or replace anything in
+// them, whatever the umask says.
 bool make_directory(const std::string& path) {
-    return ::mkdir(path.c_str(), 0777) == 0;
+    return ::mkdir(path.c_str(), 0700) == 0;
 }
 
 bool is_already_exists(std::uint32_t code) {
@@ -44,6 +129,68 @@ bool is_already_exists(std::uint32_t code) {
 
 bool rename_over(const std::string& source, const std::string& target) {
     return std::rename(source.c_str(), target.c_str()) == 0;
+}
+
+void sync_directory(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+}
+
+std::vector<std::string> directory_entries(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* directory = ::opendir(path.c_str());
+    if (directory == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    ::closedir(directory);
+    return names;
+}
+
+namespace {
+
+class FlockHandle final : public LockHandle {
+public:
+    explicit FlockHandle(int descriptor) : descriptor_(descriptor) {}
+    ~FlockHandle() override { ::close(descriptor_); }
+
+private:
+    int descriptor_;
+};
+
+} // namespace
+
+LockAttempt try_lock_file(const std::string& path, std::unique_ptr<LockHandle>& lock) {
+    const int descriptor = ::open(
+        path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+    if (descriptor < 0) {
+        return LockAttempt::failed;
+    }
+    auto handle = std::make_unique<FlockHandle>(descriptor);
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        return errno == EWOULDBLOCK ? LockAttempt::busy : LockAttempt::failed;
+    }
+    // A run that deletes the directory's files removes the lock file too: a lock on a file that
+    // is no longer at the path excludes nobody, so take the one that is there now.
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(descriptor, &held) != 0) {
+        return LockAttempt::failed;
+    }
+    if (::lstat(path.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino) {
+        return LockAttempt::busy;
+    }
+    lock = std::move(handle);
+    return LockAttempt::locked;
 }
 
 namespace {

@@ -3,15 +3,63 @@
 #include "encoding.hpp"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <io.h>
 #include <memory>
 #include <shlobj.h>
+#include <utility>
 #include <windows.h>
+
+// After windows.h, whose types it uses.
+#include <bcrypt.h>
 
 namespace checker::platform {
 
-std::FILE* open_stream(const std::string& path, const std::string& mode) {
-    return _wfopen(widen(path).c_str(), widen(mode).c_str());
+OpenedStream open_stream(const std::string& path, const std::string& mode) {
+    std::FILE* file = _wfopen(widen(path).c_str(), widen(mode).c_str());
+    if (file == nullptr) {
+        return {};
+    }
+    // Devices and pipes open like files here; only a file on a disk is one of ours.
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        std::fclose(file);
+        return {nullptr, true};
+    }
+    return {file, false};
+}
+
+std::FILE* create_new_stream(const std::string& path) {
+    // CREATE_NEW fails on any existing name, a link included. Readers may look at the file while
+    // it is written; nobody may delete or rename it under the writer.
+    HANDLE handle = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    // Text mode, as the "w" of _wfopen would give.
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_TEXT);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "w");
+    if (file == nullptr) {
+        _close(descriptor);
+        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+    }
+    return file;
+}
+
+bool random_bytes(unsigned char* buffer, std::size_t size) {
+    const NTSTATUS status =
+        BCryptGenRandom(nullptr, buffer, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (status < 0) {
+        SetLastError(ERROR_GEN_FAILURE);
+        return false;
+    }
+    return true;
 }
 
 bool flush_stream(std::FILE* file) {
@@ -63,6 +111,61 @@ bool rename_over(const std::string& source, const std::string& target) {
     }
 }
 
+// MOVEFILE_WRITE_THROUGH has already put the rename on the disk.
+void sync_directory(const std::string&) {}
+
+std::vector<std::string> directory_entries(const std::string& path) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(widen(path + "/*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        const std::string name = narrow(WideString(found.cFileName));
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    } while (FindNextFileW(search, &found) != 0);
+    FindClose(search);
+    return names;
+}
+
+namespace {
+
+class LockedFileHandle final : public LockHandle {
+public:
+    explicit LockedFileHandle(HANDLE file) : file_(file) {}
+    ~LockedFileHandle() override { CloseHandle(file_); } // closing releases the lock
+
+private:
+    HANDLE file_;
+};
+
+} // namespace
+
+LockAttempt try_lock_file(const std::string& path, std::unique_ptr<LockHandle>& lock) {
+    // Every sharing mode, so that a run that deletes the directory's files can delete this one.
+    HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        // A lock file that is being deleted cannot be opened until its last handle is closed.
+        return GetLastError() == ERROR_ACCESS_DENIED ? LockAttempt::busy : LockAttempt::failed;
+    }
+    auto handle = std::make_unique<LockedFileHandle>(file);
+    OVERLAPPED whole{};
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole) ==
+        0) {
+        const DWORD error = GetLastError();
+        handle.reset();
+        SetLastError(error);
+        return error == ERROR_LOCK_VIOLATION ? LockAttempt::busy : LockAttempt::failed;
+    }
+    lock = std::move(handle);
+    return LockAttempt::locked;
+}
+
 namespace {
 struct CoTaskMemDeleter {
     void operator()(wchar_t* buffer) const noexcept { CoTaskMemFree(buffer); }
@@ -77,7 +180,10 @@ std::optional<std::string> userdata_dir() {
     if (result != S_OK) {
         return std::nullopt;
     }
-    return narrow(WideString(path.get()));
+    // The programs name the directory with "/" on every platform.
+    std::string dir = narrow(WideString(path.get()));
+    std::replace(dir.begin(), dir.end(), '\\', '/');
+    return dir;
 }
 
 std::optional<std::string> executable_path() {

@@ -5,8 +5,8 @@
 #include "errors.hpp"
 #include "files-platform.hpp"
 
-#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -101,12 +101,14 @@ int file_write_callback(const char* data, std::size_t size, void* handle) {
 }
 
 FileHandle open_file(const std::string& path, const std::string& mode, std::uint32_t read_limit) {
-    std::FILE* file = platform::open_stream(path, mode);
-    if (file == nullptr) {
+    const platform::OpenedStream opened = platform::open_stream(path, mode);
+    if (opened.file == nullptr) {
+        const std::string reason =
+            opened.not_regular ? "not a regular file" : errcode_to_string(platform::last_error());
         throw CheckerException("Cannot open file: [" + path + "], with mode: [" + mode +
-                               "], error: [" + errcode_to_string(platform::last_error()) + "]");
+                               "], error: [" + reason + "]");
     }
-    return FileHandle(path, file, read_limit);
+    return FileHandle(path, opened.file, read_limit);
 }
 
 bool file_exists(const std::string& path) {
@@ -140,16 +142,48 @@ namespace {
                            errcode_to_string(platform::last_error()) + "]");
 }
 
+constexpr std::size_t kTemporaryTagBytes = 8;
+constexpr const char* kTemporarySuffix = ".tmp";
+
+// The random part of a temporary file's name, in lower-case hexadecimal.
+std::optional<std::string> random_tag() {
+    unsigned char bytes[kTemporaryTagBytes];
+    if (!platform::random_bytes(bytes, sizeof bytes)) {
+        return std::nullopt;
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string tag;
+    for (const unsigned char byte : bytes) {
+        tag += kDigits[byte >> 4];
+        tag += kDigits[byte & 0x0f];
+    }
+    return tag;
+}
+
+std::string directory_of(const std::string& path) {
+    const std::string directory = strip_filename(path);
+    return directory == path ? std::string(".") : directory;
+}
+
 } // namespace
 
-// The process id keeps two runs that write the same target at once apart.
-ReplacementFile::ReplacementFile(const std::string& target)
-    : target_(target), temporary_(target + "." + to_string(platform::process_id()) + ".tmp") {
-    std::FILE* file = platform::open_stream(temporary_, "w");
-    if (file == nullptr) {
-        throw_cannot_write(target_);
+ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
+    // A name that is taken (a planted file or link, however unlikely to match) is skipped.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::optional<std::string> tag = random_tag();
+        if (!tag) {
+            throw_cannot_write(target_);
+        }
+        temporary_ = target_ + "." + *tag + kTemporarySuffix;
+        if (std::FILE* file = platform::create_new_stream(temporary_)) {
+            handle_.emplace(target_, file, 0);
+            return;
+        }
+        if (!platform::is_already_exists(platform::last_error())) {
+            break;
+        }
     }
-    handle_.emplace(target_, file, 0);
+    throw_cannot_write(target_);
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -166,6 +200,50 @@ void ReplacementFile::replace_target() {
         throw_cannot_write(target_);
     }
     replaced_ = true;
+    // Without this, a power loss soon after could bring back the old name's entry, or none.
+    platform::sync_directory(directory_of(target_));
+}
+
+bool is_replacement_leftover(const std::string& name, const std::string& target_name) {
+    const std::string prefix = target_name + ".";
+    const std::size_t suffix_length = std::strlen(kTemporarySuffix);
+    if (name.size() <= prefix.size() + suffix_length ||
+        name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix_length, suffix_length, kTemporarySuffix) != 0) {
+        return false;
+    }
+    // The tag: hexadecimal digits, as many as a tag has at most (earlier versions used the
+    // process id, decimal, in its place).
+    const std::string tag = name.substr(prefix.size(), name.size() - prefix.size() - suffix_length);
+    return tag.size() <= 2 * kTemporaryTagBytes &&
+           tag.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+FileLock::FileLock(const std::string& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMillis);
+    for (;;) {
+        switch (platform::try_lock_file(path, handle_)) {
+        case platform::LockAttempt::locked:
+            return;
+        case platform::LockAttempt::failed:
+            throw CheckerException("Cannot lock file: [" + path + "], error: [" +
+                                   errcode_to_string(platform::last_error()) + "]");
+        case platform::LockAttempt::busy:
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            throw CheckerException("Cannot lock file: [" + path +
+                                   "], error: [held by another process for longer than: [" +
+                                   to_string(kWaitMillis) + "] milliseconds]");
+        }
+        platform::sleep_millis(10);
+    }
+}
+
+FileLock::~FileLock() = default;
+
+std::vector<std::string> list_directory(const std::string& path) {
+    return platform::directory_entries(path);
 }
 
 std::string get_userdata_dir() {
@@ -173,7 +251,6 @@ std::string get_userdata_dir() {
     if (!dir) {
         throw CheckerException("Error getting userdata dir");
     }
-    std::replace(dir->begin(), dir->end(), '\\', '/');
     return *dir + "/";
 }
 

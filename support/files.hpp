@@ -5,10 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace checker {
+
+namespace platform {
+class LockHandle;
+} // namespace platform
 
 // Owns one open C stream; reads stop at a byte limit, failures collect in errors().
 class FileHandle {
@@ -47,11 +53,16 @@ private:
 std::size_t file_read_callback(void* buffer, std::size_t size, void* handle);
 int file_write_callback(const char* data, std::size_t size, void* handle);
 
+// Only regular files open; anything else at the path (a directory, a FIFO, a device) is refused
+// without waiting for it.
 FileHandle open_file(const std::string& path, const std::string& mode, std::uint32_t read_limit);
 
 // A file written beside its target and put in the target's place in one step once it is complete,
 // so that the target is always either the old or the new whole file. Messages name the target, as
-// they would for a file opened with mode "w" in place; a temporary file never outlives the owner.
+// they would for a file opened with mode "w" in place; a temporary file never outlives the owner
+// (unless the process is killed: is_replacement_leftover recognises what it leaves). The
+// temporary file's name cannot be guessed and it is only ever a new file, never one reached
+// through a link that someone planted.
 class ReplacementFile {
 public:
     explicit ReplacementFile(const std::string& target);
@@ -60,7 +71,8 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     FileHandle& handle() { return *handle_; }
-    // Puts the written bytes in the target's place; the handle is closed afterwards.
+    // Puts the written bytes in the target's place and makes that last; the handle is closed
+    // afterwards.
     void replace_target();
 
 private:
@@ -69,6 +81,29 @@ private:
     std::optional<FileHandle> handle_;
     bool replaced_ = false;
 };
+
+// Whether name is one of the temporary files that ReplacementFile makes for a target called
+// target_name (in the same directory).
+bool is_replacement_leftover(const std::string& name, const std::string& target_name);
+
+// An exclusive lock on a file, shared by every process that takes it by the same path, held until
+// the object goes. The file is created when missing and stays when the lock is released.
+class FileLock {
+public:
+    // How long a lock held elsewhere is waited for before giving up.
+    static constexpr std::uint32_t kWaitMillis = 30000;
+
+    explicit FileLock(const std::string& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    std::unique_ptr<platform::LockHandle> handle_;
+};
+
+// The names in a directory; empty when it cannot be read.
+std::vector<std::string> list_directory(const std::string& path);
 
 // True when something that is not a directory is there.
 bool file_exists(const std::string& path);

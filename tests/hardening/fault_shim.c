@@ -3,7 +3,7 @@
  * the Nth on), and leaves every other call to the C library. Configured by the environment:
  *
  *   FAULT_CALL   write (fwrite, fflush, write on a regular file), fsync (fsync, fdatasync),
- *                rename, mkdir, or create (fopen of a path for writing)
+ *                rename, mkdir, or create (fopen or open of a path for writing)
  *   FAULT_AT     N: the Nth matching call fails; N+: the Nth and every later one
  *   FAULT_ERRNO  ENOSPC, EACCES, EIO or EISDIR
  *   FAULT_PATH   only calls on a path that contains this text count (for write and fsync the
@@ -14,6 +14,7 @@
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -172,4 +173,37 @@ FILE* fopen64(const char* path, const char* mode) {
         return NULL;
     }
     return REAL("fopen64", FILE * (*)(const char*, const char*))(path, mode);
+}
+
+static int opens_for_writing(int flags) {
+    return (flags & (O_CREAT | O_WRONLY | O_RDWR)) != 0;
+}
+
+/* The mode argument is there only when a file may be created. */
+#define OPEN_MODE(flags, mode)                                                                     \
+    do {                                                                                           \
+        if (((flags) & (O_CREAT | O_TMPFILE)) != 0) {                                              \
+            va_list arguments;                                                                     \
+            va_start(arguments, flags);                                                            \
+            (mode) = (mode_t)va_arg(arguments, int);                                               \
+            va_end(arguments);                                                                     \
+        }                                                                                          \
+    } while (0)
+
+int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    OPEN_MODE(flags, mode);
+    if (opens_for_writing(flags) && inject("create", path)) {
+        return -1;
+    }
+    return REAL("open", int (*)(const char*, int, ...))(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    OPEN_MODE(flags, mode);
+    if (opens_for_writing(flags) && inject("create", path)) {
+        return -1;
+    }
+    return REAL("open64", int (*)(const char*, int, ...))(path, flags, mode);
 }

@@ -170,3 +170,47 @@ TEST(ReplacementFile, TargetChangesOnlyWhenReplaced) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ReplacementFile, LeftoversAreRecognisedByTheirPatternOnly) {
+    const std::pair<std::string, bool> cases[] = {
+        {"version.json.0123456789abcdef.tmp", true},
+        {"version.json.4711.tmp", true}, // the process id that earlier versions used
+        {"version.json.0123456789abcdef0.tmp", false},
+        {"version.json..tmp", false},
+        {"version.json.ABCDEF.tmp", false},
+        {"version.json.mine.tmp", false},
+        {"version.json.4711.tmp.old", false},
+        {"version.json", false},
+        {"trace.json.4711.tmp", false}, // another target's
+        {"xversion.json.4711.tmp", false},
+    };
+    for (const auto& [name, expected] : cases) {
+        EXPECT_EQ(checker::is_replacement_leftover(name, "version.json"), expected) << name;
+    }
+}
+
+TEST(FileLock, IsTakenAgainOnceReleasedAndItsFileStays) {
+    test::TempDir dir;
+    const std::string path = dir.file("update.lock");
+    { const checker::FileLock first(path); }
+    { const checker::FileLock second(path); }
+    EXPECT_EQ(test::list_directory(dir.path()), "update.lock");
+    {
+        const checker::FileLock held(path);
+        checker::delete_file(path); // a deleting run may remove it while it is held
+    }
+    const checker::FileLock again(path);
+    EXPECT_EQ(test::list_directory(dir.path()), "update.lock");
+}
+
+TEST(FileLock, MissingDirectoryFailsAtOnce) {
+    test::TempDir dir;
+    const std::string path = dir.file("absent/update.lock");
+    EXPECT_EQ(thrown_message([&] { checker::FileLock lock(path); }),
+              "Cannot lock file: [" + path + "], error: [" +
+                  system_error_text(test::platform::path_not_found_code()) + "]");
+}
+
+} // namespace

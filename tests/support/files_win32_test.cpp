@@ -57,3 +57,33 @@ TEST(OpenFileWin32, MissingDirectoryQuotesPathNotFound) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(OpenFileWin32, ADeviceIsNotARegularFile) {
+    EXPECT_EQ(thrown_message([] { checker::open_file("NUL", "r", 100); }),
+              "Cannot open file: [NUL], with mode: [r], error: [not a regular file]");
+}
+
+TEST(ReplacementFileWin32, ATemporaryFileCannotBeDeletedWhileItIsWritten) {
+    test::TempDir dir;
+    checker::ReplacementFile file(dir.file("version.json"));
+    const std::string temporary = test::list_directory(dir.path());
+    EXPECT_TRUE(checker::is_replacement_leftover(temporary, "version.json")) << temporary;
+    checker::delete_file(dir.file(temporary));
+    EXPECT_EQ(test::list_directory(dir.path()), temporary);
+}
+
+TEST(FileLockWin32, ALockedFileCanBeDeletedByItsHolder) {
+    test::TempDir dir;
+    const std::string path = dir.file("update.lock");
+    {
+        const checker::FileLock lock(path);
+        checker::delete_file(path);
+    }
+    EXPECT_EQ(test::list_directory(dir.path()), "");
+    const checker::FileLock again(path);
+    EXPECT_EQ(test::list_directory(dir.path()), "update.lock");
+}
+
+} // namespace

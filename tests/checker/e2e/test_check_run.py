@@ -82,6 +82,13 @@ class CheckRun(harness.CheckerTestCase):
         self.assertEqual(len(self.new_requests()), 1, "the download happened")
         self.assertEqual(os.listdir(self.update_dir), ["version.json"])
 
+    def test_the_pause_setting_bounds_pauses_without_causing_them(self):
+        # libcurl asks to perform at once before the first pass, when there is no socket yet to
+        # wait on: a run that paused there for curl_fdset_timeout_millis (an hour here) would be
+        # stopped by the harness's bound on a run instead of storing the descriptor.
+        self.write_config(curl_fdset_timeout_millis=3600000)
+        self.assert_info(self.run_checker(), 0, FIRST[1])
+
     def test_a_traced_run_records_its_steps_and_writes_the_trace(self):
         self.write_config(system_trace_enable=True)
         run = self.run_checker()
@@ -127,6 +134,29 @@ class CheckRun(harness.CheckerTestCase):
         self.assert_error(run, "HTTP connection error: [HTTP connection error]",
                           self.version_file)
         self.assertIn("EVENT_URL ", self.trace_messages())
+
+    def test_a_data_directory_named_with_a_backslash_is_used_as_named(self):
+        if harness.wine is not None:
+            self.skipTest("a backslash separates directories on Windows")
+        self.data_home = self.shown_data_home = os.path.join(self.tmp, "a\\b")
+        self.update_dir = os.path.join(self.data_home, "fennory", "update_checker", "update")
+        self.version_file = os.path.join(self.update_dir, "version.json")
+        self.write_config()
+        self.assert_info(self.run_checker(), 0, FIRST[1])
+        self.assertEqual(self.read_version_file(), harness.version_json(*FIRST))
+        self.assertFalse(os.path.exists(os.path.join(self.tmp, "a")))
+
+    def test_a_fifo_in_place_of_the_stored_file_is_refused_at_once(self):
+        if harness.wine is not None:
+            self.skipTest("no FIFO in a Windows directory")
+        os.makedirs(self.update_dir)
+        os.mkfifo(self.version_file)
+        self.write_config()
+        # Without a writer, an open that waits would wait for ever (the run's watchdog ends it).
+        self.assert_check_error(self.run_checker(),
+                                f"Cannot open file: [{self.version_file}], with mode: [r], "
+                                "error: [not a regular file]")
+        self.assertEqual(self.new_requests(), [], "nothing is downloaded")
 
     def test_relative_file_names_are_found_beside_the_executable(self):
         bin_dir = os.path.join(self.tmp, "bin")
