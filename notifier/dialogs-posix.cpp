@@ -66,27 +66,7 @@ std::int32_t Dialogs::run(const NotificationRequest& request, TaskDialogCallback
     session.shown = true;
     session.handle = pump_.attach_window(*this);
 
-    // The dialog leaves the pump and the open list however this frame ends.
-    struct Scope {
-        Dialogs& dialogs;
-        Session& session;
-        Scope(Dialogs& owner, Session& opened) : dialogs(owner), session(opened) {
-            dialogs.sessions_.push_back(&session);
-        }
-        ~Scope() {
-            dialogs.pump_.detach_window(session.handle);
-            auto& open = dialogs.sessions_;
-            open.erase(std::remove(open.begin(), open.end(), &session), open.end());
-            // The dialog below acts on what it was sent meanwhile.
-            if (!open.empty()) {
-                for (; open.back()->deferred > 0; --open.back()->deferred) {
-                    dialogs.post_event_message(*open.back());
-                }
-            }
-        }
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
-    } scope(*this, session);
+    const OpenDialog open(*this, session);
 
     notify_callback(session, kTdnDialogConstructed, 0, 0);
     notify_callback(session, kTdnCreated, 0, 0);
@@ -97,6 +77,28 @@ std::int32_t Dialogs::run(const NotificationRequest& request, TaskDialogCallback
         }
     }
     return kSOk;
+}
+
+Dialogs::OpenDialog::OpenDialog(Dialogs& dialogs, Session& session)
+    : dialogs_(dialogs), session_(session) {
+    dialogs_.sessions_.push_back(&session_);
+}
+
+Dialogs::OpenDialog::~OpenDialog() {
+    dialogs_.pump_.detach_window(session_.handle);
+    auto& open = dialogs_.sessions_;
+    open.erase(std::remove(open.begin(), open.end(), &session_), open.end());
+    dialogs_.replay_deferred_signals();
+}
+
+void Dialogs::replay_deferred_signals() {
+    if (sessions_.empty()) {
+        return;
+    }
+    Session& innermost = *sessions_.back();
+    for (; innermost.deferred > 0; --innermost.deferred) {
+        post_event_message(innermost);
+    }
 }
 
 std::intptr_t Dialogs::handle_message(WindowHandle window, std::uint32_t message,

@@ -48,7 +48,24 @@ private:
         int deferred = 0;
     };
 
+    // A dialog on the open list for the life of its frame in run(): it leaves the pump and the
+    // list however the frame ends, and the dialog below then acts on what it was sent meanwhile.
+    class OpenDialog {
+    public:
+        OpenDialog(Dialogs& dialogs, Session& session);
+        ~OpenDialog();
+        OpenDialog(const OpenDialog&) = delete;
+        OpenDialog& operator=(const OpenDialog&) = delete;
+
+    private:
+        Dialogs& dialogs_;
+        Session& session_;
+    };
+
     std::int32_t run(const NotificationRequest& request, TaskDialogCallback* callback);
+    // Posts again, to the innermost open dialog, the signals it was sent while one above it was
+    // open.
+    void replay_deferred_signals();
     std::intptr_t handle_message(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
                                  std::intptr_t lparam) override;
     void handle_event(Session& session, const BusEvent& event);

@@ -109,8 +109,9 @@ void TrayIcons::on_bus_event(const BusEvent& event) {
             continue;
         }
         icon.balloon_shown = false;
-        // Closed by our own call: nothing to tell. Expired, dismissed, or gone with the bus:
-        // the balloon timed out as far as the window is concerned.
+        // Closed by our own call: nothing to tell. Expired, dismissed, or gone with the bus or
+        // with the server that showed it: the balloon timed out as far as the window is
+        // concerned.
         if (event.kind == BusEvent::Kind::disconnected || event.reason != kClosedByCall) {
             post_event(icon, kNinBalloonTimeout);
         }

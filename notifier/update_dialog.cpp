@@ -1,5 +1,6 @@
 #include "update_dialog.hpp"
 
+#include "dispatch_guard.hpp"
 #include "resource_loader.hpp"
 #include "shell_constants.hpp"
 #include "support/encoding.hpp"
@@ -10,6 +11,9 @@
 namespace notifier {
 
 namespace {
+
+// How much of a link that was not offered goes into the trace.
+constexpr std::size_t kTracedLinkLength = 256;
 
 // The footer's link shows its own address.
 WideString footer_link(const WideString& url) {
@@ -27,6 +31,23 @@ void show_browser_error(Notifier& notifier, WindowHandle dialog) {
     error.icon = kTdErrorIcon;
     notifier.platform.task_dialog(error);
 }
+
+// The update dialog's callback as the platform calls it: update_dialog_callback behind the dispatch
+// guard; a notification whose handling threw is answered S_OK, like every other.
+class UpdateDialogEvents final : public TaskDialogCallback {
+public:
+    explicit UpdateDialogEvents(Notifier& notifier) : notifier_(notifier) {}
+
+    std::int32_t handle_notification(WindowHandle dialog, std::uint32_t code, std::uintptr_t wparam,
+                                     std::intptr_t lparam) noexcept override {
+        return guard_dispatch(notifier_.tracer, kSOk, [&] {
+            return update_dialog_callback(notifier_, dialog, code, wparam, lparam);
+        });
+    }
+
+private:
+    Notifier& notifier_;
+};
 
 } // namespace
 
@@ -49,7 +70,8 @@ void show_update_dialog(Notifier& notifier, WindowHandle window) {
     config.main_instruction = notifier.update_header;
     config.expanded_information = notifier.update_text;
     config.footer_icon = kNotificationIconId;
-    config.callback = &notifier;
+    UpdateDialogEvents events(notifier);
+    config.callback = &events;
 
     notifier.tracer.trace("is due to show update dialog");
     const std::int32_t result = notifier.platform.task_dialog_indirect(config);
@@ -64,9 +86,16 @@ std::int32_t update_dialog_callback(Notifier& notifier, WindowHandle dialog, std
                               checker::to_string(code) + "]");
         return kSOk;
     }
-    notifier.tracer.trace("update proceed selected");
     const auto* href = reinterpret_cast<const WideChar*>(lparam);
     const WideString address = href != nullptr ? WideString(href) : WideString();
+    // Only the link the dialog offered is opened; a desktop layer may report whatever its
+    // notification server sends, so anything else is traced and the dialog stays.
+    if (address != load_resource_string(notifier, kStringDownloadUrl)) {
+        notifier.tracer.trace("link not offered ignored, href: [" +
+                              checker::narrow(address.substr(0, kTracedLinkLength)) + "]");
+        return kSOk;
+    }
+    notifier.tracer.trace("update proceed selected");
     const std::intptr_t result = notifier.platform.shell_execute(address, kSwShow);
     if (result <= kShellExecuteLastError) {
         notifier.tracer.trace("'ShellExecuteW' fail, error: [" + checker::to_string(result) + "]");

@@ -16,6 +16,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from expected_trace import (BALLOON_TIMED_OUT, DESTROYED, DIALOG_CANCELLED,  # noqa: E402
+                            DIALOG_SHOWN, LINK_OPENED, WINDOW_STARTED, decision_lines)
 from notification_server import (DISMISSED, EXPIRED, NotificationServer,  # noqa: E402
                                  PrivateBus, forge_action, pump, wait_until)
 
@@ -155,23 +157,8 @@ class DesktopTest(unittest.TestCase):
         return [f"EVENT_PID {process.pid}", "tracer initialized"]
 
     def decision_lines(self, version_number):
-        path = os.path.join(self.update_dir, "version.json")
-        return [
-            f"shipped version extracted, version_number: [{SHIPPED}]",
-            f"EVENT_SHIPPEDVERSION {SHIPPED}",
-            f"loading version from file, path: [{path}]",
-            f"EVENT_LOCALPATH {path}",
-            "version loaded successfully",
-            f"version contents, balloon_text: [{BALLOON}]",
-            f"EVENT_CONTENTBALLOON {BALLOON}",
-            f"version contents, update_header: [{HEADER}]",
-            f"EVENT_CONTENTUPDATEHEADER {HEADER}",
-            f"version contents, update_text: [{TEXT}]",
-            f"EVENT_CONTENTUPDATETEXT {TEXT}",
-            f"version contents, version_number: [{version_number}]",
-            f"EVENT_CONTENTVERSION {version_number}",
-            f"balloon icon resolved, path: [{self.bin_dir}icon.bmp]",
-        ]
+        return decision_lines(SHIPPED, os.path.join(self.update_dir, "version.json"),
+                              (BALLOON, HEADER, TEXT), version_number, self.bin_dir + "icon.bmp")
 
     # --- the tests
 
@@ -202,24 +189,8 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(self.server.calls_of("CloseNotification"), [(dialog.id,), (balloon.id,)],
                          "the dialog closes, then the icon goes with its balloon")
         run = self.start_lines(notifier) + self.decision_lines(SHIPPED + 1)
-        self.assertEqual(self.trace(), run + [
-            "'GO' mode proceeding",
-            "EVENT_PROCEED 0",
-            "'WM_CREATE' event received",
-            "is due to add notification",
-            "'Shell_NotifyIconW' version, result: [1]",
-            "is due to start message loop",
-            "'NIN_BALLOONUSERCLICK' event received",
-            "is due to show update dialog",
-            "non-proceed dialog event received, code: [7]",
-            "non-proceed dialog event received, code: [0]",
-            "update proceed selected",
-            "non-proceed dialog event received, code: [5]",
-            "update dialog closed, result: [0]",
-            "'WM_DESTROY' event received",
-            "is due to delete notification",
-            "'Shell_NotifyIconW' delete, result: [1]",
-        ])
+        self.assertEqual(self.trace(), run + WINDOW_STARTED + [
+            "'NIN_BALLOONUSERCLICK' event received"] + DIALOG_SHOWN + LINK_OPENED + DESTROYED)
 
     def test_expired_balloon_ends_the_run(self):
         self.write_version(SHIPPED + 1)
@@ -233,13 +204,7 @@ class DesktopTest(unittest.TestCase):
         self.server.close(balloon.id, EXPIRED)
 
         self.assertEqual(self.finish(notifier), 0)
-        self.assertEqual(self.trace()[-5:], [
-            "'NIN_BALLOONTIMEOUT' event received",
-            "'NIN_BALLOONTIMEOUT' proceed",
-            "'WM_DESTROY' event received",
-            "is due to delete notification",
-            "'Shell_NotifyIconW' delete, result: [1]",
-        ])
+        self.assertEqual(self.trace()[-5:], BALLOON_TIMED_OUT + DESTROYED)
         self.assertEqual(self.server.calls_of("CloseNotification"), [],
                          "an expired balloon needs no closing")
         self.assertEqual(len(self.server.notifications), 1)
@@ -250,18 +215,12 @@ class DesktopTest(unittest.TestCase):
         self.wait_for_notifications(1)
         self.wait_for_waiting_trace()
 
-        # The session ends: no balloon can be selected any more, so it counts as timed out.
-        self.server.stop()
+        # The session ends, the server still on the bus: no balloon can be selected any more, so
+        # it counts as timed out.
         self.bus.stop()
 
         self.assertEqual(self.finish(notifier), 0)
-        self.assertEqual(self.trace()[-5:], [
-            "'NIN_BALLOONTIMEOUT' event received",
-            "'NIN_BALLOONTIMEOUT' proceed",
-            "'WM_DESTROY' event received",
-            "is due to delete notification",
-            "'Shell_NotifyIconW' delete, result: [1]",
-        ])
+        self.assertEqual(self.trace()[-5:], BALLOON_TIMED_OUT + DESTROYED)
 
     def test_dismissed_dialog_ends_the_run(self):
         self.write_version(SHIPPED + 1)
@@ -275,15 +234,8 @@ class DesktopTest(unittest.TestCase):
         self.server.close(dialog.id, DISMISSED)
 
         self.assertEqual(self.finish(notifier), 0)
-        self.assertEqual(self.trace()[-7:], [
-            "'NIN_BALLOONTIMEOUT' event received",
-            "non-proceed dialog event received, code: [2]",
-            "non-proceed dialog event received, code: [5]",
-            "update dialog closed, result: [0]",
-            "'WM_DESTROY' event received",
-            "is due to delete notification",
-            "'Shell_NotifyIconW' delete, result: [1]",
-        ])
+        self.assertEqual(self.trace()[-7:], ["'NIN_BALLOONTIMEOUT' event received"] +
+                         DIALOG_CANCELLED + DESTROYED)
         self.assertEqual(self.server.calls_of("CloseNotification"), [],
                          "both notifications had gone by themselves")
         self.assertEqual(self.opened_addresses(), [])

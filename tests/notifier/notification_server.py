@@ -55,6 +55,8 @@ NAME = "org.freedesktop.Notifications"
 PATH = "/org/freedesktop/Notifications"
 
 EXPIRED, DISMISSED, CLOSED_BY_CALL = 1, 2, 3
+# RequestName's flags.
+ALLOW_REPLACEMENT, REPLACE_EXISTING, DO_NOT_QUEUE = 1, 2, 4
 
 
 def pump():
@@ -119,7 +121,9 @@ class Notification:
 class NotificationServer:
     """Owns org.freedesktop.Notifications on a bus and plays the user's part on command."""
 
-    def __init__(self, address):
+    def __init__(self, address, name_flags=DO_NOT_QUEUE):
+        """name_flags: RequestName's flags; ALLOW_REPLACEMENT lets a later server with
+        REPLACE_EXISTING take the name while this one stays on the bus."""
         flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
                  Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
         self.connection = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
@@ -132,16 +136,38 @@ class NotificationServer:
         self._next_id = 1
         reply = self.connection.call_sync(
             "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "RequestName", GLib.Variant("(su)", (NAME, 4)), GLib.VariantType("(u)"),
+            "RequestName", GLib.Variant("(su)", (NAME, name_flags)), GLib.VariantType("(u)"),
             Gio.DBusCallFlags.NONE, 10000, None)
         if reply.unpack()[0] != 1:
             raise AssertionError(f"cannot own {NAME}: {reply.unpack()[0]}")
 
     def stop(self):
-        """Leaves the bus; the name is free again. Stopping twice does nothing."""
+        """Leaves the bus; the name is free again once this returns (the bus has answered its
+        release), so a next server can take it at once. Stopping twice does nothing."""
+        if not self.connection.is_closed():
+            try:
+                self.release_name()
+            except GLib.Error:
+                pass  # the bus is gone already
+            self.leave()
+
+    def leave(self):
+        """Leaves the bus abruptly, as a server that ends would; the bus frees the name when it
+        notices. Answers already given reach their callers first."""
         if not self.connection.is_closed():
             self.connection.unregister_object(self.registration)
-            self.connection.close_sync(None)
+            try:
+                self.connection.flush_sync(None)
+                self.connection.close_sync(None)
+            except GLib.Error:
+                pass  # the bus went first
+
+    def release_name(self):
+        """Gives the name up and stays on the bus."""
+        self.connection.call_sync(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "ReleaseName", GLib.Variant("(s)", (NAME,)), GLib.VariantType("(u)"),
+            Gio.DBusCallFlags.NONE, 10000, None)
 
     def _on_call(self, connection, sender, path, interface, method, parameters, invocation):
         arguments = parameters.unpack()
@@ -179,9 +205,13 @@ class NotificationServer:
         for notification in self.notifications:
             if notification.id == notification_id and notification.open:
                 notification.open = False
-                self.connection.emit_signal(None, PATH, NAME, "NotificationClosed",
-                                            GLib.Variant("(uu)", (notification_id, reason)))
-                self.connection.flush_sync(None)
+                self.signal_closed(notification_id, reason)
+
+    def signal_closed(self, notification_id, reason):
+        """Emits NotificationClosed whether or not the id is one of this server's."""
+        self.connection.emit_signal(None, PATH, NAME, "NotificationClosed",
+                                    GLib.Variant("(uu)", (notification_id, reason)))
+        self.connection.flush_sync(None)
 
 
 def forge_action(address, notification_id, action_key):
