@@ -9,17 +9,26 @@ import json
 import os
 import platform
 import re
+import shutil
 import subprocess
 import sys
 import time
 
 import dm_bodies
-from checker_bench import CheckerBench
+from checker_bench import CheckerBench, resolver_host_name
 from report import write_report
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 SERVER_SCRIPT = os.path.join(ROOT, "bench", "https_file_server.py")
 NOTIFIER_STRINGS = ("NOTIFIER_SHIPPED_VERSION", "NOTIFIER_VENDOR_NAME", "NOTIFIER_APPLICATION_NAME")
+# What the measurements run, with the Debian package that brings each.
+TOOLS = {"curl": "curl", "jq": "jq", "hyperfine": "hyperfine", "valgrind": "valgrind",
+         "callgrind_annotate": "valgrind", "strace": "strace", "/usr/bin/time": "time",
+         "openssl": "openssl", "gnuplot": "gnuplot-nox"}
+
+
+def missing_tools():
+    return {tool: package for tool, package in TOOLS.items() if shutil.which(tool) is None}
 
 
 def cmake_cache_strings(build_dir, names):
@@ -56,11 +65,12 @@ def machine_facts():
 
 
 class FileServer:
-    def __init__(self, root, certs):
+    def __init__(self, root, certs, name):
         # Ahead of the other work on the machine where that is allowed (nice only warns where it
         # is not), so that waiting for the server adds less noise to the clients' times.
         self.process = subprocess.Popen(
-            ["nice", "-n", "-10", sys.executable, SERVER_SCRIPT, "--root", root, "--certs", certs],
+            ["nice", "-n", "-10", sys.executable, SERVER_SCRIPT, "--root", root, "--certs", certs,
+             *(["--name", name] if name else [])],
             stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
         line = self.process.stdout.readline()
         if not line:
@@ -84,10 +94,13 @@ def measure(args, progress):
     results["bodies"] = [{"size": label, "file": name, "bytes": size}
                          for label, name, size in bodies]
 
+    resolver_host = resolver_host_name()
+    results["resolver_host"] = resolver_host
     with open(os.path.join(args.work, "tools.log"), "w", encoding="utf-8") as log:
-        server = FileServer(body_dir, os.path.join(args.work, "certs"))
+        server = FileServer(body_dir, os.path.join(args.work, "certs"), resolver_host)
         try:
-            bench = CheckerBench(args.work, args.checker, server.announcement, log)
+            bench = CheckerBench(args.work, args.checker, server.announcement, log,
+                                 resolver_host)
             results["checker"] = bench.run(bodies, body_dir, args.mode, progress)
         finally:
             server.stop()
@@ -126,12 +139,21 @@ def main():
         print(f"[{time.monotonic() - start:6.1f} s] {message}", flush=True)
 
     if not args.report_only:
+        missing = missing_tools()
+        if missing:
+            sys.exit("bench: missing " + ", ".join(sorted(missing)) + "; install the packages "
+                     + " ".join(sorted(set(missing.values()))) + " (scripts/install-deps.sh)")
+        if not os.access(args.checker, os.X_OK):
+            sys.exit(f"bench: no checker at {args.checker}; build it first (bench/run.sh does)")
         results = measure(args, progress)
         results["seconds"] = round(time.monotonic() - start, 1)
         with open(results_path, "w", encoding="utf-8") as out:
             json.dump(results, out, indent=1)
-    with open(results_path, encoding="utf-8") as data:
-        results = json.load(data)
+    try:
+        with open(results_path, encoding="utf-8") as data:
+            results = json.load(data)
+    except (OSError, ValueError) as error:
+        sys.exit(f"bench: no results to report from ({error}); run without --report-only")
     write_report(results, args.report, args.images)
     progress(f"report written: {args.report}")
 

@@ -1,9 +1,11 @@
 """What is measured for the checker, and against what: the checker (first run that writes, steady
 state, traced) beside `curl -o /dev/null` and `curl | jq` fetching the same DM response from the
-same loopback server, for each response size, with an IP-literal URL and with localhost."""
+same loopback server, for each response size, with an IP-literal URL, with localhost (which
+libcurl answers itself) and with a host name that libcurl hands to its resolver thread."""
 
 import json
 import os
+import socket
 import subprocess
 
 from measure import (Command, callgrind, heap_peak_kib, hyperfine, peak_memory, run_measured,
@@ -40,9 +42,38 @@ print(status("VmHWM") - before)
 """
 
 
+def resolver_host_name(hosts_file="/etc/hosts"):
+    """A name of 127.0.0.1 that libcurl resolves through its resolver thread (getaddrinfo): one
+    that the hosts file or the machine's own name already gives, so that nothing of the machine is
+    changed. libcurl answers "localhost" and names under ".localhost" itself, and a name with a
+    trailing dot misses the hosts file. None when there is no such name."""
+    candidates = []
+    try:
+        with open(hosts_file, encoding="utf-8", errors="replace") as hosts:
+            for line in hosts:
+                fields = line.split("#", 1)[0].split()
+                if len(fields) > 1 and fields[0] == IP:
+                    candidates += fields[1:]
+    except OSError:
+        pass
+    candidates.append(socket.gethostname())
+    for name in candidates:
+        lowered = name.lower()
+        if lowered == "localhost" or lowered.endswith((".localhost", ".")):
+            continue
+        try:
+            addresses = {info[4][0] for info in socket.getaddrinfo(name, None, socket.AF_INET)}
+        except (socket.gaierror, UnicodeError):
+            continue
+        if addresses == {IP}:
+            return name
+    return None
+
+
 class CheckerBench:
-    def __init__(self, work, checker, server, log):
+    def __init__(self, work, checker, server, log, resolver_host):
         self.work = work
+        self.resolver_host = resolver_host
         self.checker = checker
         self.server = server  # {"port": ..., "ca_file": ...}
         self.log = log
@@ -145,8 +176,11 @@ class CheckerBench:
             if label not in plan:
                 continue
             key = label.replace(" ", "")
+            hosts = [(IP, "ip"), ("localhost", "name")]
+            if self.resolver_host:
+                hosts.append((self.resolver_host, "resolver"))
             per_host = {host: self.commands(f"{key}-{tag}", self.url(host, name))
-                        for host, tag in ((IP, "ip"), ("localhost", "name"))}
+                        for host, tag in hosts}
             for commands in per_host.values():
                 self.check_outputs(commands)
 

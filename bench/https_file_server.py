@@ -8,8 +8,9 @@ of every client run. This server answers from bodies read into memory at start, 
 so that what is timed is the client. It uses the update service's throwaway CA and its response
 head, so the clients see the same certificate chain and the same header lines.
 
-Once listening it prints one JSON line: {"port": port, "ca_file": path}. It stops after
---lifetime seconds, on SIGTERM or on SIGINT.
+--name adds a host name to the server's certificate (signed by the same CA), for a URL whose
+name the client resolves itself. Once listening it prints one JSON line: {"port": port,
+"ca_file": path}. It stops after --lifetime seconds, on SIGTERM or on SIGINT.
 """
 
 import argparse
@@ -18,6 +19,7 @@ import os
 import signal
 import socket
 import ssl
+import subprocess
 import sys
 import threading
 
@@ -48,11 +50,29 @@ def serve_connection(raw, context, bodies):
         raw.close()
 
 
+def certificate_for(certs, name):
+    """The server's key and certificate: the update service's own, or, for an extra host name,
+    one of the same CA that names it beside 127.0.0.1 and localhost."""
+    if not name:
+        return os.path.join(certs, "server.pem"), os.path.join(certs, "server.key")
+    subprocess.run(
+        ["openssl", "req", "-x509", "-CA", "ca.pem", "-CAkey", "ca.key", "-newkey", "ec",
+         "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", "bench-server.key",
+         "-out", "bench-server.pem", "-days", "7", "-subj", "/CN=bench-server",
+         "-addext", f"subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:{name}",
+         "-addext", "basicConstraints=critical,CA:FALSE",
+         "-addext", "keyUsage=critical,digitalSignature",
+         "-addext", "extendedKeyUsage=serverAuth"],
+        cwd=certs, check=True, capture_output=True)
+    return os.path.join(certs, "bench-server.pem"), os.path.join(certs, "bench-server.key")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n", maxsplit=1)[0])
     parser.add_argument("--root", required=True, help="directory whose files are served")
     parser.add_argument("--certs", required=True, help="directory of the throwaway CA")
     parser.add_argument("--lifetime", type=float, default=1800, help="seconds until it stops")
+    parser.add_argument("--name", help="another host name for the certificate")
     args = parser.parse_args()
 
     os.makedirs(args.certs, exist_ok=True)
@@ -63,8 +83,7 @@ def main():
             bodies[name] = memoryview(file.read())
 
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(os.path.join(args.certs, "server.pem"),
-                            os.path.join(args.certs, "server.key"))
+    context.load_cert_chain(*certificate_for(args.certs, args.name))
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(("127.0.0.1", 0))

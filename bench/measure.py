@@ -149,7 +149,23 @@ def callgrind(command, base_env, out_dir):
         with open(path, encoding="utf-8", errors="replace") as data:
             totals.append(int(TOTAL.search(data.read()).group(1)))
         objects.append(cost_by_object(path, totals[-1]))
-    return {"total": sum(totals), "parts": totals, "by_object": merge_counts(objects)}
+    return {"total": sum(totals), "parts": totals, "by_object": merge_counts(objects),
+            "stream_setup": sum(inclusive_cost(path, STREAM_SETUP) for path in parts)}
+
+
+# The C++ runtime's set-up of the standard streams (and the locale they need) at start.
+STREAM_SETUP = "std::ios_base::Init::Init()"
+
+
+def inclusive_cost(path, function):
+    """Instructions executed in the function and what it calls (0 when it never ran)."""
+    listing = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", path],
+                             capture_output=True, text=True, check=True).stdout
+    for line in listing.splitlines():
+        match = ANNOTATED.match(line)
+        if match and match.group(2).split(":", 1)[-1] == function:
+            return int(match.group(1).replace(",", ""))
+    return 0
 
 
 def cost_by_object(path, total):

@@ -5,6 +5,7 @@ import os
 
 from goals import findings_section, goals_section, growth_slopes
 from plots import draw_plots
+from measure import STREAM_SETUP
 from results import CHECKER_NAMES, GOAL_SIZE, IP, MIB, Results, mb, millions, ms
 
 
@@ -21,8 +22,9 @@ def timing_section(results):
              "it downloads and writes version.json; \"steady state\" finds the same version "
              "already stored and writes nothing; \"traced\" is the first with "
              "`system_trace_enable` true.", "",
+             *hosts_note(results),
              f"![wall time against response size]({results.images}/perf-time.png)", ""]
-    for host in (IP, "localhost"):
+    for host in results.hosts:
         rows = []
         for size in results.sizes:
             cells = [size]
@@ -33,9 +35,26 @@ def timing_section(results):
                          if g["size"] == size and g["host"] == host)
             cells.append(f"{next(iter(group['commands'].values()))['runs']}, {group['load']}")
             rows.append(cells)
-        lines += [f"URL with `{host}`:", ""]
+        lines += [f"URL with {results.host_label(host)}:", ""]
         lines += table(["response", *CHECKER_NAMES, "runs, load"], rows) + [""]
     return lines
+
+
+def hosts_note(results):
+    """Which names the URLs use, and why."""
+    if not results.resolver_host:
+        resolver = ("No name of 127.0.0.1 that libcurl would hand to its resolver thread was "
+                    "found on this machine (neither in /etc/hosts nor as its own name), so that "
+                    "run is missing.")
+    else:
+        resolver = (f"`{results.resolver_host}` is a name that this machine's /etc/hosts (or its "
+                    "own host name) already gives 127.0.0.1: libcurl hands it to its resolver "
+                    "thread, which asks getaddrinfo, as it would for the vendor's server. "
+                    "bench.py picks the first such name and gives the server a certificate for "
+                    "it from the same throwaway CA; /etc/hosts is never changed.")
+    return ["Three URLs for the same server: the IP literal, which needs no resolving; "
+            "`localhost`, which libcurl answers itself without asking the system; and a host "
+            "name. " + resolver, ""]
 
 
 def memory_section(results):
@@ -92,6 +111,7 @@ def instructions_section(results):
                     [millions(entry["by_object"].get(obj, 0)) for obj in shown] +
                     [millions(rest)])
     lines += table(["command", "total", *shown, "rest"], rows) + [""]
+    lines += startup_note(calls)
     if not results.instructions("1 MB", "checker"):
         return lines
     per_mb = (results.size_bytes("1 MB") - results.size_bytes(GOAL_SIZE)) / MIB
@@ -100,6 +120,22 @@ def instructions_section(results):
             for name, entry in calls.items()]
     return lines + ["At 1 MB, and what each MB of response adds:", ""] + \
         table(["command", "total at 1 MB", "per MB"], rows) + [""]
+
+
+def startup_note(calls):
+    """What the C++ runtime costs the checker at start, beside curl's loading."""
+    checker, curl = calls.get("checker"), calls.get("curl")
+    if not checker or not curl or "stream_setup" not in checker:
+        return []
+    loader = lambda entry: entry["by_object"].get("ld-linux-x86-64", 0)
+    return [f"Start-up: the dynamic loader executes {millions(loader(checker))} instructions in "
+            f"the checker against {millions(loader(curl))} in curl (the checker links libstdc++ "
+            "and libgcc statically, so they are neither loaded nor relocated; it loads jansson "
+            "and popt beside libcurl's libraries). The C++ runtime's set-up of the standard "
+            f"streams and their locale (`{STREAM_SETUP}`) executes "
+            f"{checker['stream_setup'] / 1000:.0f} thousand, "
+            f"{checker['stream_setup'] / checker['total'] * 100:.2f} % of the run: too little "
+            "to trade the console lines' stream code for another.", ""]
 
 
 def waits_section(results):
@@ -121,9 +157,10 @@ def tracing_section(results):
         return []
     lines = ["## Tracing", "",
              "The checker with `system_trace_enable` true against the same run without, and "
-             "the trace.json it leaves. \"sleep passes\" counts the download passes that took "
-             "the sleep branch (\"fdset fail, enter sleep branch\"), \"passes\" every "
-             "`curl_multi_perform`.", ""]
+             "the trace.json it leaves. \"sleep passes\" counts the download passes that found "
+             "no socket to wait on (\"fdset fail, enter sleep branch\"; such a pass pauses only "
+             "as long as libcurl asks, and not at all before the first perform), \"passes\" "
+             "every `curl_multi_perform`.", ""]
     rows = []
     for entry in traces:
         size = entry["size"]

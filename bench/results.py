@@ -27,6 +27,16 @@ class Results:
         self.notifier = data.get("notifier")
         self.sizes = [entry["size"] for entry in self.checker.get("memory", [])]
         self.images = "images"  # relative to the report
+        # The name that goes through libcurl's resolver thread; None where the machine had none.
+        self.resolver_host = data.get("resolver_host")
+        self.hosts = [IP, "localhost"] + ([self.resolver_host] if self.resolver_host else [])
+
+    def host_label(self, host):
+        if host == IP:
+            return f"`{host}`"
+        if host == self.resolver_host:
+            return f"`{host}` (resolved by libcurl's resolver thread)"
+        return f"`{host}` (answered by libcurl itself)"
 
     def timing(self, size, host, name):
         for group in self.checker.get("timing", []):

@@ -20,7 +20,8 @@ for argument in "$@"; do
     esac
 done
 
-build_dir=build-bench
+# BENCH_BUILD_DIR: another build directory for the Release programs (default build-bench).
+build_dir=${BENCH_BUILD_DIR:-build-bench}
 if [[ $mode == quick ]]; then
     work=$build_dir/bench-quick
     report=$work/performance.md

@@ -14,23 +14,18 @@ if(UPDATE_CHECKER_SANITIZE)
     target_link_options(project_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Link options of the two programs (not of the tests). On Linux they carry the part of the C++
+# runtime they use inside them: the shared libstdc++ costs every run its relocations and the pages
+# they touch, about 1 MB of resident memory, for the little the programs use of it. Not with the
+# sanitizers, whose runtimes stand in for parts of it; Windows builds link statically already.
+add_library(program_options INTERFACE)
+if(NOT WIN32 AND NOT UPDATE_CHECKER_SANITIZE)
+    target_link_options(program_options INTERFACE -static-libstdc++ -static-libgcc)
+endif()
+
 # The platform layer is picked by file name: name-posix.cpp on Linux, name-win32.cpp on Windows.
 if(WIN32)
     set(PLATFORM_SUFFIX win32)
 else()
     set(PLATFORM_SUFFIX posix)
-endif()
-
-# A Windows build made here runs its executables under Wine, in a prefix of its own inside the
-# build tree so that it neither uses nor changes the user's ~/.wine. CTest runs the tests through
-# this, and test discovery lists them through it; scripts/test-windows.sh prepares the prefix with
-# the same settings. Switched off: Mono and Gecko, which wineboot would try to install, and the menu
-# builder, which would write launchers into the user's desktop menus.
-if(WIN32 AND CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
-    find_program(WINE_EXECUTABLE wine)
-    if(WINE_EXECUTABLE)
-        set(CMAKE_CROSSCOMPILING_EMULATOR
-            env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all
-            WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe= ${WINE_EXECUTABLE})
-    endif()
 endif()
