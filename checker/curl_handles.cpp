@@ -1,5 +1,6 @@
 #include "checker/curl_handles.hpp"
 
+#include "checker/url_redaction.hpp"
 #include "support/errors.hpp"
 
 namespace checker {
@@ -7,11 +8,20 @@ namespace checker {
 namespace {
 
 constexpr std::uint32_t kLargestLong = 2147483647;
-// Stands in for the key pass phrase wherever a message would quote it.
-constexpr const char* kMaskedSecret = "********";
 
 std::string option_code(CURLoption option) {
     return to_string(static_cast<int>(option));
+}
+
+// The key pass phrase is never quoted; a URL or a proxy is quoted without its password.
+std::string shown_value(CURLoption option, const std::string& value) {
+    if (option == CURLOPT_KEYPASSWD) {
+        return kMaskedSecret;
+    }
+    if (option == CURLOPT_URL || option == CURLOPT_PROXY) {
+        return redact_password(value);
+    }
+    return value;
 }
 
 bool takes_offset(CURLoption option) {
@@ -94,7 +104,7 @@ void CurlEasy::set_string_option(CURLoption option, const std::string& value) {
         return;
     }
     if (curl_easy_setopt(handle_.get(), option, value.c_str()) != CURLE_OK) {
-        const std::string shown = option == CURLOPT_KEYPASSWD ? kMaskedSecret : value;
+        const std::string shown = shown_value(option, value);
         throw CheckerException("Error setting option: [" + option_code(option) + "], to value: [" +
                                shown + "]");
     }

@@ -3,7 +3,6 @@
 #include "checker/curl_handles.hpp"
 #include "checker/json_allocation_watch.hpp"
 #include "checker/request_options.hpp"
-#include "checker/trace_text.hpp"
 #include "support/errors.hpp"
 
 namespace checker {
@@ -13,16 +12,16 @@ JsonPtr fetch_remote_json(const CheckerConfig& config, Tracer& tracer) {
 }
 
 JsonPtr fetch_remote_json(const CheckerConfig& config, Tracer& tracer,
-                          SocketWaitFunction wait_for_sockets) {
+                          SocketWaitFunction wait_for_sockets, PauseFunction pause_function) {
     // Declared in this order so that they go in the reverse one: transfer, easy, multi, global.
     CurlGlobal global;
     CurlMulti multi(curl_multi_init());
     multi.set_option(CURLMOPT_MAXCONNECTS, config.curl_max_connects);
     CurlEasy easy(multi, curl_easy_init());
-    HttpTransfer transfer(config, tracer, multi, easy, wait_for_sockets);
-    configure_request(easy, config, tracer, &transfer, transfer_body_function,
-                      transfer_header_function);
-    trace(tracer, "curl init complete");
+    HttpTransfer transfer(config, tracer, multi, easy, wait_for_sockets, pause_function);
+    transfer.set_proxy_in_use(configure_request(easy, config, tracer, &transfer,
+                                                transfer_body_function, transfer_header_function));
+    tracer.trace("curl init complete");
     return parse_streamed_body(transfer);
 }
 

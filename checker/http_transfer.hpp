@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace checker {
@@ -18,6 +19,8 @@ namespace checker {
 // The shape of platform::wait_for_sockets; tests put a failing one in its place.
 using SocketWaitFunction = int (*)(int descriptor_count, fd_set& read, fd_set& write,
                                    fd_set& except, long seconds, long microseconds);
+// The pause of a pass that has no socket to wait on; tests record it in place of sleeping.
+using PauseFunction = void (*)(std::uint32_t millis);
 
 // Consecutive failed waits after which the download gives up instead of spinning.
 constexpr std::uint32_t kMaxSelectFailures = 100;
@@ -25,7 +28,8 @@ constexpr std::uint32_t kMaxSelectFailures = 100;
 class HttpTransfer {
 public:
     HttpTransfer(const CheckerConfig& config, Tracer& tracer, const CurlMulti& multi,
-                 const CurlEasy& easy, SocketWaitFunction wait_for_sockets);
+                 const CurlEasy& easy, SocketWaitFunction wait_for_sockets,
+                 PauseFunction pause_function = nullptr);
     virtual ~HttpTransfer();
     HttpTransfer(const HttpTransfer&) = delete;
     HttpTransfer& operator=(const HttpTransfer&) = delete;
@@ -40,6 +44,9 @@ public:
     void add_callback_error(const char* message) noexcept;
     const std::string& callback_errors() const { return callback_errors_; }
 
+    // The proxy the request was configured with (empty: direct), as the outcome's trace names it.
+    void set_proxy_in_use(std::string proxy) { proxy_ = std::move(proxy); }
+
 protected:
     enum class Pass { wait_failed, running, ended };
     // One pass of libcurl's multi interface: wait for activity, then perform. The body and header
@@ -53,12 +60,18 @@ private:
     bool wait_for_activity();
     void finish_transfer();
     CURLcode transfer_result() const;
+    // Traces libcurl's result, its error buffer and the proxy in use, so that a traced run tells
+    // the cause of a failure whose message cannot.
+    void trace_outcome(CURLcode result);
+    // libcurl's error buffer with the passwords of the URL and of the proxy masked.
+    std::string masked_error_text() const;
 
     const CheckerConfig& config_;
     Tracer& tracer_;
     const CurlMulti& multi_;
     const CurlEasy& easy_;
     SocketWaitFunction wait_for_sockets_;
+    PauseFunction pause_;
     std::vector<char> buffer_;
     std::size_t read_pos_ = 0;
     bool running_ = true;
@@ -71,6 +84,7 @@ private:
     // no better source, such as response headers that outgrow libcurl's bound.
     char curl_error_text_[CURL_ERROR_SIZE] = {};
     std::string callback_errors_;
+    std::string proxy_;
 };
 
 // The functions handed to libcurl (body, header) and jansson (read), with the HttpTransfer as user

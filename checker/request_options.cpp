@@ -1,10 +1,10 @@
 #include "checker/request_options.hpp"
 
-#include "checker/trace_text.hpp"
+#include "checker/ascii_case.hpp"
+#include "checker/ca_store-platform.hpp"
+#include "checker/proxy_choice.hpp"
+#include "checker/url_redaction.hpp"
 #include "support/errors.hpp"
-
-#include <algorithm>
-#include <cctype>
 
 namespace checker {
 
@@ -29,15 +29,13 @@ void set_stall_bound(CurlEasy& easy, std::uint32_t seconds) {
 } // namespace
 
 std::string allowed_protocols(const std::string& url) {
-    std::string scheme = url.substr(0, 8);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return scheme == "https://" ? "https" : "http,https";
+    return ascii_lowercase(url.substr(0, 8)) == "https://" ? "https" : "http,https";
 }
 
-void configure_request(CurlEasy& easy, const CheckerConfig& config, Tracer& tracer, void* user_data,
-                       CurlDataFunction write_function, CurlDataFunction header_function) {
-    trace(tracer, "EVENT_URL " + config.remote_version_url);
+std::string configure_request(CurlEasy& easy, const CheckerConfig& config, Tracer& tracer,
+                              void* user_data, CurlDataFunction write_function,
+                              CurlDataFunction header_function) {
+    tracer.trace("EVENT_URL " + redact_password(config.remote_version_url));
     CURL* handle = easy.get();
     easy.set_string_option(CURLOPT_URL, config.remote_version_url);
     easy.set_bool_option(CURLOPT_HTTPGET, true);
@@ -82,6 +80,11 @@ void configure_request(CurlEasy& easy, const CheckerConfig& config, Tracer& trac
     }
     easy.set_bool_option(CURLOPT_SSL_VERIFYPEER, config.curl_ssl_verifypeer);
     easy.set_string_option(CURLOPT_CAINFO, config.curl_cainfo_filename);
+    if (config.curl_cainfo_filename.empty()) {
+        // No CA file named: the system's trusted roots decide (nothing is set where libcurl's
+        // default already is the system's); a named file alone decides, as libcurl reads it.
+        easy.set_long_option(CURLOPT_SSL_OPTIONS, platform::system_ca_ssl_options());
+    }
     easy.set_string_option(CURLOPT_CRLFILE, config.curl_crlfile_filename);
     easy.set_string_option(CURLOPT_SSL_CIPHER_LIST, config.curl_ssl_cipher_list);
 
@@ -89,9 +92,24 @@ void configure_request(CurlEasy& easy, const CheckerConfig& config, Tracer& trac
     // The whole transfer, connect and redirects included, ends with CURLE_OPERATION_TIMEDOUT
     // after this many seconds; 0 leaves libcurl's default, no bound.
     easy.set_long_option(CURLOPT_TIMEOUT, config.curl_transfer_timeout_seconds);
-    const std::string protocols = allowed_protocols(config.remote_version_url);
+    // libcurl's TLS version bound holds only for schemes that upgrade: a plain http:// URL or
+    // redirect would go out in clear, so requiring TLS allows HTTPS alone.
+    const std::string protocols =
+        config.curl_require_tls ? "https" : allowed_protocols(config.remote_version_url);
     easy.set_string_option(CURLOPT_PROTOCOLS_STR, protocols);
     easy.set_string_option(CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    // A proxy's answer to CONNECT is not the server's response: the header function sees the
+    // server's headers alone, so that a failure behind the tunnel reads as a connection error.
+    easy.set_bool_option(CURLOPT_SUPPRESS_CONNECT_HEADERS, true);
+
+    // libcurl applies a proxy of the environment itself; one from the system's settings reaches
+    // it only through this option. Its message never quotes the value, which may hold a password.
+    const ProxyChoice proxy = choose_proxy(config.remote_version_url);
+    if (proxy.from_system) {
+        tracer.trace("proxy from the system's settings: [" + redact_password(proxy.proxy) + "]");
+        set_directly(curl_easy_setopt(handle, CURLOPT_PROXY, proxy.proxy.c_str()), "CURLOPT_PROXY");
+    }
+    return proxy.proxy;
 }
 
 } // namespace checker

@@ -2,14 +2,17 @@
 """A stand-in for the vendor's update service, for the checker's tests and the demo.
 
 HTTPS on 127.0.0.1 only, with a throwaway certificate authority made with the openssl command
-line in --dir on first use. Three listeners, each on a port chosen by the system:
+line in --dir on first use. Five listeners, each on a port chosen by the system:
 
   trusted     certificate for 127.0.0.1 and localhost, signed by DIR/ca.pem
   wrong_host  certificate for another host name, signed by DIR/ca.pem
   untrusted   certificate for 127.0.0.1, signed by a CA nobody is told about
+  expired     certificate for 127.0.0.1, signed by DIR/ca.pem, valid until yesterday
+  plain       plain HTTP, no TLS
 
 Once listening it prints one JSON line to stdout and writes the same to DIR/service.json:
-{"trusted": port, "wrong_host": port, "untrusted": port, "ca_file": path}. Every request is
+{"trusted": port, "wrong_host": port, "untrusted": port, "expired": port, "plain": port,
+"ca_file": path}. Every request is
 appended to DIR/requests.log as a JSON line. The service stops after --lifetime seconds, on
 SIGTERM or on SIGINT.
 
@@ -19,12 +22,16 @@ Paths (query parameters in brackets; "version" is the offered build, e.g. 1.8.0.
                                       length open and closes S seconds after the body
   /redirect/N [to, version]           N redirects (at least one), the last to "to" (default /dm)
   /gzip [version, pad]                gzip-encoded DM response with pad padding elements
+  /bad-gzip                           announced as gzip-encoded, but not gzip at all
   /pieces [version, pad, size, pause] the body in pieces of size bytes, pause ms apart
   /split-utf8 [version]               a two-byte character split between two writes
   /empty, /notjson                    an empty body, a body that is not JSON
   /stall [partial]                    headers (and partial body bytes), then silence
   /drop                               the connection closed without a response
   /huge [version, mb]                 about mb MiB: the DM element, then padding elements
+  /gate/NAME [version]                the DM response once the file DIR/NAME.open exists (held
+                                      until then, at most the hold limit), so that a test decides
+                                      when a run's download ends
 
 Hostile services, each until the client hangs up (or the service stops):
   /drip [interval]                    headers, "[", then one blank every interval seconds (1)
@@ -53,12 +60,13 @@ import zlib
 DEFAULT_VERSION = "1.8.0.212-3.b04"
 HOLD_LIMIT_SECONDS = 120
 offered_version = DEFAULT_VERSION
+service_directory = None
 PADDING_BLOCK = 65536
 
 
 def make_certificates(directory):
     """Creates the CA, the two certificates it signs and an unrelated CA with its certificate."""
-    if os.path.exists(os.path.join(directory, "untrusted.pem")):
+    if os.path.exists(os.path.join(directory, "expired.pem")):
         return
 
     def openssl(*args):
@@ -79,6 +87,14 @@ def make_certificates(directory):
         openssl("req", "-x509", "-CA", f"{ca}.pem", "-CAkey", f"{ca}.key", *ec_key,
                 "-keyout", f"{name}.key", "-out", f"{name}.pem", "-days", "7",
                 "-subj", f"/CN={name}", "-addext", f"subjectAltName={alt}", *leaf)
+    # req refuses a validity that has already ended; x509 signs a request for one.
+    openssl("req", "-new", *ec_key, "-keyout", "expired.key", "-out", "expired.csr",
+            "-subj", "/CN=expired")
+    with open(os.path.join(directory, "expired.ext"), "w", encoding="utf-8") as ext:
+        ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=critical,CA:FALSE\n"
+                  "extendedKeyUsage=serverAuth\n")
+    openssl("x509", "-req", "-in", "expired.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+            "-days", "-1", "-extfile", "expired.ext", "-out", "expired.pem")
 
 
 def dm_element(version, arch="x86_64"):
@@ -148,6 +164,9 @@ def respond(conn, path, query, headers):
             conn.sendall(json_head(len(body), [("Content-Encoding", "gzip")]) + body)
         else:
             conn.sendall(json_head(len(body)) + body)
+    elif parts[0] == "bad-gzip":
+        body = b"this was never compressed"
+        conn.sendall(json_head(len(body), [("Content-Encoding", "gzip")]) + body)
     elif parts[0] == "pieces":
         body = dm_body(version, int(number("pad", 10)))
         size, pause = int(number("size", 64)), number("pause", 20) / 1000
@@ -176,10 +195,21 @@ def respond(conn, path, query, headers):
         pass
     elif parts[0] == "huge":
         send_huge(conn, version, int(number("mb", 32)))
+    elif parts[0] == "gate" and len(parts) == 2 and parts[1].isalnum():
+        wait_for_file(os.path.join(service_directory, parts[1] + ".open"))
+        body = dm_body(version)
+        conn.sendall(json_head(len(body)) + body)
     elif parts[0] in HOSTILE:
         HOSTILE[parts[0]](conn, number)
     else:
         conn.sendall(head(404, [("Content-Length", "0")]))
+
+
+def wait_for_file(path):
+    """Until path exists, or for the hold limit."""
+    deadline = time.monotonic() + HOLD_LIMIT_SECONDS
+    while not os.path.exists(path) and time.monotonic() < deadline:
+        time.sleep(0.01)
 
 
 def send_huge(conn, version, mebibytes):
@@ -263,7 +293,7 @@ def read_request(conn):
 
 def serve_connection(raw, context, listener, log_path, log_lock):
     try:
-        with context.wrap_socket(raw, server_side=True) as conn:
+        with context.wrap_socket(raw, server_side=True) if context else raw as conn:
             request = read_request(conn)
             if request is None:
                 return
@@ -275,7 +305,8 @@ def serve_connection(raw, context, listener, log_path, log_lock):
             query = dict(urllib.parse.parse_qsl(url.query))
             respond(conn, url.path, query, headers)
             try:
-                conn.unwrap()
+                if context:
+                    conn.unwrap()
             except (OSError, ValueError):
                 pass
     except (OSError, ValueError):
@@ -285,8 +316,10 @@ def serve_connection(raw, context, listener, log_path, log_lock):
 
 
 def listen(name, cert, key, log_path, log_lock):
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert, key)
+    context = None
+    if cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(("127.0.0.1", 0))
@@ -312,13 +345,15 @@ def main():
     directory = os.path.abspath(args.dir)
     os.makedirs(directory, exist_ok=True)
     make_certificates(directory)
-    global offered_version
+    global offered_version, service_directory
     offered_version = args.version
+    service_directory = directory
     log_path, log_lock = os.path.join(directory, "requests.log"), threading.Lock()
     file = lambda name: os.path.join(directory, name)
     ports = {name: listen(name, file(f"{cert}.pem"), file(f"{cert}.key"), log_path, log_lock)
              for name, cert in (("trusted", "server"), ("wrong_host", "wrong-host"),
-                                ("untrusted", "untrusted"))}
+                                ("untrusted", "untrusted"), ("expired", "expired"))}
+    ports["plain"] = listen("plain", None, None, log_path, log_lock)
     ports["ca_file"] = file("ca.pem")
     announcement = json.dumps(ports)
     with open(file("service.json.tmp"), "w", encoding="utf-8") as out:

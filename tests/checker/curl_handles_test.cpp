@@ -87,6 +87,19 @@ TEST_F(CurlHandlesTest, NeverQuotesTheKeyPassPhrase) {
               std::string("Error setting option: [10018], to value: []").size() + secret.size());
 }
 
+TEST_F(CurlHandlesTest, QuotesAUrlOrAProxyWithoutItsPassword) {
+    // libcurl refuses strings longer than 8000000 bytes.
+    const std::string path(8000001, 'p');
+    for (const CURLoption option : {CURLOPT_URL, CURLOPT_PROXY}) {
+        SCOPED_TRACE(std::to_string(option));
+        const std::string error = error_of([&] {
+            easy_.set_string_option(option, "https://user:secret@updates.example/" + path);
+        });
+        EXPECT_EQ(error, "Error setting option: [" + std::to_string(option) +
+                             "], to value: [https://user:********@updates.example/" + path + "]");
+    }
+}
+
 TEST_F(CurlHandlesTest, InfoQueryReportsUnknownInfo) {
     EXPECT_EQ(easy_.get_long_info(CURLINFO_RESPONSE_CODE), 0);
     const auto unknown = static_cast<CURLINFO>(CURLINFO_LONG + 999);

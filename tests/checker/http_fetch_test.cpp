@@ -34,7 +34,7 @@ int recovering_wait(int count, fd_set& read, fd_set& write, fd_set& except, long
 std::string fetch_error(SocketWaitFunction wait) {
     CheckerConfig config;
     // Nothing listens there; the connect attempt gives libcurl a socket to wait on.
-    config.remote_version_url = "http://127.0.0.1:1/dm";
+    config.remote_version_url = "https://127.0.0.1:1/dm";
     config.curl_fdset_timeout_millis = 1;
     Tracer tracer(true);
     g_waits = 0;

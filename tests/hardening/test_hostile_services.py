@@ -4,8 +4,11 @@ of one byte now and then, an array that never ends, a flood of header lines, a r
 gzip bomb. Each run must end by itself within its bound (short bounds from config.json here), with
 exit 1, a message that says what happened and no version.json."""
 
+import contextlib
 import os
 import re
+import socket
+import threading
 import time
 
 import hardening_harness as hh
@@ -18,6 +21,70 @@ TOOK_TOO_LONG = ("HTTP transfer took longer than 'curl_transfer_timeout_seconds'
 TOO_LARGE = "HTTP response body larger than 'max_remote_json_size_bytes': [1048576]"
 NO_VALUE = ("Error parsing JSON, text: [unexpected token near end of file], line: [1], "
             "column: [0], position: [0], callback error: []")
+
+
+NO_CONNECTION = "HTTP connection error: [HTTP connection error]"
+
+
+@contextlib.contextmanager
+def hostile_peer(behaviour):
+    """A loopback port with a hostile peer behind it; yields the port.
+
+    silent        the system accepts connections, nobody ever reads or answers (a TLS handshake
+                  or a proxy's CONNECT that never gets its answer)
+    backlog-full  the backlog is taken, so the system answers no new connection at all
+    connect-drip  a proxy whose answer to CONNECT arrives one byte every half second
+    connect-flood a proxy whose answer to CONNECT is header lines that never end
+    """
+    stop = threading.Event()
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(0 if behaviour == "backlog-full" else 8)
+    port = listener.getsockname()[1]
+    filler = socket.socket()
+    threads = []
+
+    def serve(conn):
+        with conn:
+            try:
+                conn.settimeout(30)
+                conn.recv(4096)
+                if behaviour == "connect-drip":
+                    for byte in b"HTTP/1.1 200 Connection established\r\n" * 1000:
+                        if stop.wait(0.5):
+                            return
+                        conn.sendall(bytes([byte]))
+                else:
+                    conn.sendall(b"HTTP/1.1 200 Connection established\r\n")
+                    while not stop.is_set():
+                        conn.sendall(b"X-Flood: " + b"f" * 100 + b"\r\n")
+            except OSError:
+                pass
+
+    def accept_loop():
+        while not stop.is_set():
+            try:
+                conn, _ = listener.accept()
+            except OSError:
+                return
+            thread = threading.Thread(target=serve, args=(conn,), daemon=True)
+            thread.start()
+            threads.append(thread)
+
+    try:
+        if behaviour == "backlog-full":
+            filler.connect(("127.0.0.1", port))
+        elif behaviour.startswith("connect-"):
+            listener.settimeout(0.2)
+            threads.append(threading.Thread(target=accept_loop, daemon=True))
+            threads[0].start()
+        yield port
+    finally:
+        stop.set()
+        for thread in list(threads):
+            thread.join(10)
+        filler.close()
+        listener.close()
 
 
 def cut_short(callback_error):
@@ -61,6 +128,33 @@ class HostileServices(hh.HardeningTestCase):
                 self.assertRegex(run.stderr, rf"\A{harness.TIME} ERROR: {pattern}; local version, "
                                              rf"path: \[{re.escape(self.version_file)}\], "
                                              r"version_number: \[0\]\n\Z")
+                self.assertGreaterEqual(waited, bound, "ended before its bound: not by the bound")
+                self.assertFalse(os.path.exists(self.version_file))
+
+    def test_connections_that_never_get_going_end_at_the_connect_bound(self):
+        # peer, proxy (else the peer is the server), config keys, the bound in seconds
+        cases = [
+            # The defaults alone bound a TLS handshake that is never answered.
+            ("silent", False, {}, 10),
+            ("backlog-full", False, {"curl_connecttimeout_millis": 2000}, 2),
+            ("silent", True, {"curl_connecttimeout_millis": 2000}, 2),
+            ("connect-drip", True, {"curl_connecttimeout_millis": 2000}, 2),
+            ("connect-flood", True, {}, 0),
+        ]
+        for behaviour, proxy, keys, bound in cases:
+            with self.subTest(peer=behaviour, proxy=proxy, **keys), \
+                    hostile_peer(behaviour) as port:
+                env = {"no_proxy": "", "NO_PROXY": ""}
+                url = self.service.url("dm")
+                if proxy:
+                    env["https_proxy"] = f"http://127.0.0.1:{port}"
+                else:
+                    url = f"https://127.0.0.1:{port}/dm"
+                self.write_config(remote_version_url=url, **keys)
+                started = time.monotonic()
+                run = self.run_checker(env=env)
+                waited = time.monotonic() - started
+                self.assert_check_error(run, NO_CONNECTION)
                 self.assertGreaterEqual(waited, bound, "ended before its bound: not by the bound")
                 self.assertFalse(os.path.exists(self.version_file))
 

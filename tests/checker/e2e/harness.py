@@ -153,7 +153,8 @@ class UpdateService:
         self.ca_file = self.ports["ca_file"]
 
     def url(self, path, listener="trusted"):
-        return f"https://127.0.0.1:{self.ports[listener]}/{path}"
+        scheme = "http" if listener == "plain" else "https"
+        return f"{scheme}://127.0.0.1:{self.ports[listener]}/{path}"
 
     def requests(self):
         """Every request received so far, oldest first."""
@@ -266,16 +267,18 @@ class CheckerTestCase(unittest.TestCase):
             json.dump(config, out, indent=4)
         return self.config_path
 
-    def run_checker(self, *arguments, config=True, program=None, asan_options=None):
+    def run_checker(self, *arguments, config=True, program=None, asan_options=None, env=None):
         """The checker with --config (unless config is False) and the other arguments;
-        asan_options are added to the sanitizer's options (the release build ignores them)."""
+        asan_options are added to the sanitizer's options (the release build ignores them); env
+        holds environment variables to add."""
         command = [program or checker_path]
         if config:
             command += ["--config", self.native(self.config_path)]
         command += list(arguments)
         if wine is not None:
-            return run_program(wine.command(command), wine.environment(self.user), self.tmp)
-        env = dict(os.environ, XDG_DATA_HOME=self.data_home, HOME=self.tmp)
+            return run_program(wine.command(command),
+                               dict(wine.environment(self.user), **(env or {})), self.tmp)
+        env = dict(os.environ, XDG_DATA_HOME=self.data_home, HOME=self.tmp, **(env or {}))
         if asan_options:
             env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), asan_options]))
         return run_program(command, env, self.tmp)

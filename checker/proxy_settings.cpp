@@ -1,0 +1,140 @@
+#include "checker/proxy_settings.hpp"
+
+#include "checker/ascii_case.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <vector>
+
+namespace checker {
+
+namespace {
+
+std::vector<std::string> entries(const std::string& list, const char* separators) {
+    std::vector<std::string> result;
+    std::size_t position = 0;
+    while (position <= list.size()) {
+        std::size_t end = list.find_first_of(separators, position);
+        if (end == std::string::npos) {
+            end = list.size();
+        }
+        if (end > position) {
+            result.push_back(list.substr(position, end - position));
+        }
+        position = end + 1;
+    }
+    return result;
+}
+
+// Whether text matches pattern, in which "*" stands for any run of characters.
+bool matches(const std::string& pattern, const std::string& text) {
+    std::size_t p = 0;
+    std::size_t t = 0;
+    std::size_t star = std::string::npos;
+    std::size_t resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+struct UrlFree {
+    void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
+};
+
+struct TextFree {
+    void operator()(char* text) const noexcept { curl_free(text); }
+};
+
+// One part of url as libcurl's own parser reads it, so that both agree; empty when absent.
+std::string url_part(CURLU* url, CURLUPart part) {
+    char* value = nullptr;
+    if (curl_url_get(url, part, &value, 0) != CURLUE_OK) {
+        return {};
+    }
+    const std::unique_ptr<char, TextFree> owner(value);
+    return value ? std::string(value) : std::string();
+}
+
+} // namespace
+
+std::string proxy_for_scheme(const std::string& proxy_list, const std::string& scheme) {
+    const std::string wanted = ascii_lowercase(scheme);
+    std::string for_scheme;
+    std::string for_all;
+    std::string socks;
+    for (const std::string& entry : entries(proxy_list, "; \t")) {
+        const std::size_t equals = entry.find('=');
+        if (equals == std::string::npos) {
+            if (for_all.empty()) {
+                for_all = entry;
+            }
+            continue;
+        }
+        const std::string entry_scheme = ascii_lowercase(entry.substr(0, equals));
+        const std::string proxy = entry.substr(equals + 1);
+        if (proxy.empty()) {
+            continue;
+        }
+        if (entry_scheme == wanted && for_scheme.empty()) {
+            for_scheme = proxy;
+        } else if (entry_scheme == "socks" && socks.empty()) {
+            socks = "socks4://" + proxy;
+        }
+    }
+    if (!for_scheme.empty()) {
+        return for_scheme;
+    }
+    return for_all.empty() ? socks : for_all;
+}
+
+bool bypasses_proxy(const std::string& bypass_list, const std::string& host) {
+    const std::string name = ascii_lowercase(host);
+    for (std::string entry : entries(bypass_list, ";, \t\r\n")) {
+        entry = ascii_lowercase(entry);
+        if (entry == "<local>") {
+            if (!name.empty() && name.find('.') == std::string::npos &&
+                name.find(':') == std::string::npos) {
+                return true;
+            }
+            continue;
+        }
+        const std::size_t scheme_end = entry.find("://");
+        if (scheme_end != std::string::npos) {
+            entry.erase(0, scheme_end + 3);
+        }
+        if (!entry.empty() && matches(entry, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string proxy_for_url(const std::string& proxy_list, const std::string& bypass_list,
+                          const std::string& url) {
+    const std::unique_ptr<CURLU, UrlFree> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        return {};
+    }
+    if (bypasses_proxy(bypass_list, url_part(parsed.get(), CURLUPART_HOST))) {
+        return {};
+    }
+    return proxy_for_scheme(proxy_list, url_part(parsed.get(), CURLUPART_SCHEME));
+}
+
+} // namespace checker
