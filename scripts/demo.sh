@@ -48,18 +48,21 @@ echo "listening: $url"
 
 export XDG_DATA_HOME="$work/data"
 config="$work/config.json"
-# The vendor and application directories are the ones the notifier is built with, so that both
-# programs meet in one update directory.
-cat >"$config" <<EOF
-{
-    "remote_version_url": "$url",
-    "vendor_name": "Quelvar",
-    "application_name": "java-1.8.0-tavrik-1.8.0.212-3.b04.quelvar.windows.x86_64",
-    "curl_cainfo_filename": "$work/service/ca.pem",
-    "system_trace_enable": true
-}
+# The build's config.json, the one an installation gets, names the vendor and application
+# directories the notifier is built with, so that both programs meet in one update directory; the
+# demo points it at the service and its CA and switches tracing on.
+python3 - "$build_dir/packaging/config.json" "$config" "$url" "$work/service/ca.pem" <<'EOF'
+import json, sys
+source, target, url, ca = sys.argv[1:5]
+config = json.load(open(source))
+config.update(remote_version_url=url, curl_cainfo_filename=ca, system_trace_enable=True)
+open(target, "w").write(json.dumps(config, indent=4))
 EOF
-update_dir="$XDG_DATA_HOME/Quelvar/java-1.8.0-tavrik-1.8.0.212-3.b04.quelvar.windows.x86_64/update"
+config_value() {
+    python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$config" "$1"
+}
+vendor_dir=$(config_value vendor_name)
+update_dir="$XDG_DATA_HOME/$vendor_dir/$(config_value application_name)/update"
 
 step "checker --config $config  (first run: no version.json yet)"
 "$checker" --config "$config"
@@ -113,6 +116,6 @@ echo
 
 step "checker --config $config --delete"
 "$checker" --config "$config" --delete
-if [[ ! -e "$XDG_DATA_HOME/Quelvar" ]]; then
+if [[ ! -e "$XDG_DATA_HOME/$vendor_dir" ]]; then
     echo "version.json, trace.json and their directories are gone"
 fi

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of scripts/apt-packages.txt that are not installed yet.
+# A script that has run it already and starts others that run it too (scripts/test.sh) sets
+# UPDATE_CHECKER_DEPS_CHECKED=1 in their environment, and they skip the check.
 set -euo pipefail
+[[ "${UPDATE_CHECKER_DEPS_CHECKED:-}" == 1 ]] && exit 0
 here=$(cd "$(dirname "$0")" && pwd)
 
 missing=()

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Windows build (scripts/build-windows.sh) and runs its tests under Wine through CTest,
 # headless and without questions, in a Wine prefix of the build tree's own. The settings are the
-# ones of the CTest emulator in cmake/ProjectOptions.cmake. Arguments go to ctest: for instance
+# ones of the CTest emulator in tests/CMakeLists.txt. Arguments go to ctest: for instance
 # "-L checker" runs the checker's tests only (its unit tests, resources and end-to-end suites).
 # "-L notifier" runs the notifier's: its logic and Windows layer, and notifier.exe on a virtual
-# display in a Wine prefix of the test's own (build-windows/wineprefix-desktop).
+# display in a Wine prefix of the test's own (build-windows/wineprefix-desktop). "-L bundle" runs
+# the Windows bundle's: the ZIP that cpack makes, its task definitions, and install-tasks.cmd and
+# remove-tasks.cmd under Wine's cmd and schtasks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: in the sanitizer build (dev preset),
-# in the release build, the fuzz targets in a clang build, the Windows cross build under Wine, and
-# the benchmark once on its smallest response.
+# in the release build, the fuzz targets in a clang build, the Windows cross build under Wine, the
+# Debian package (installed on this machine and purged again), and the benchmark once on its
+# smallest response.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+# The scripts started below (test-windows.sh, test-package.sh) find everything installed.
+export UPDATE_CHECKER_DEPS_CHECKED=1
 
 for preset in dev release; do
     echo "=== $preset: configure and build"
@@ -25,6 +28,10 @@ echo "=== fuzz: test"
 ctest --test-dir build-fuzz -L fuzz -j2 --output-on-failure
 
 scripts/test-windows.sh
+
+# The Debian package: built, checked with lintian, installed, its units verified, the installed
+# checker run once on loopback, then purged.
+scripts/test-package.sh
 
 # The benchmark's smoke run, so that bench/run.sh keeps working; timings fail nothing.
 echo "=== bench: smoke run"

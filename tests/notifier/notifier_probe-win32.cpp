@@ -8,6 +8,7 @@
 //   notifier_probe describe <title> <seconds>    wait for a dialog and print its controls
 //   notifier_probe press <title> <button id>     press one of a dialog's buttons
 //   notifier_probe click-link <title>            click the link in a dialog's footer
+//   notifier_probe click <title> <text>          click a dialog's button by its text
 //   notifier_probe record-url <file> <address>   append the address to the file (the browser)
 //
 // Exit codes: 0 done, 2 bad command line, 3 window not found.
@@ -165,6 +166,21 @@ int click_link(const wchar_t* title) {
     return kNotFound;
 }
 
+int click(const wchar_t* title, const wchar_t* text) {
+    const HWND dialog = find_dialog(title, 0);
+    if (dialog == nullptr) {
+        return kNotFound;
+    }
+    for (HWND child : children(dialog)) {
+        if (class_name(child) == L"Button" && IsWindowVisible(child) &&
+            window_text(child) == text) {
+            PostMessageW(child, BM_CLICK, 0, 0);
+            return kDone;
+        }
+    }
+    return kNotFound;
+}
+
 int record_url(const wchar_t* file, const wchar_t* address) {
     FILE* out = _wfopen(file, L"ab");
     if (out == nullptr) {
@@ -197,6 +213,9 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (command == L"click-link" && argc == 3) {
         return click_link(argv[2]);
+    }
+    if (command == L"click" && argc == 4) {
+        return click(argv[2], argv[3]);
     }
     if (command == L"record-url" && argc == 4) {
         return record_url(argv[2], argv[3]);
