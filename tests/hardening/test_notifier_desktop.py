@@ -157,6 +157,19 @@ class NotifierDesktop(DesktopCase):
                 self.assertEqual(self.finish(notifier), 0)
                 server.stop()  # the name is free for the next server
 
+    def test_a_fifo_at_the_version_file_is_refused_and_frees_the_lock(self):
+        # Before, the open waited for a writer for ever, holding the single-instance lock.
+        os.makedirs(self.update_dir)
+        os.mkfifo(self.version_file)
+        server = self.serve(NotificationServer)
+        self.addCleanup(server.stop)
+        for run in ("first", "next"):  # the next run finds the lock free again
+            with self.subTest(run):
+                self.assertEqual(self.finish(self.start_notifier()), 0)
+                self.assertIn(f"ERROR: Cannot open file: [{self.version_file}], with mode: [r], "
+                              "error: [not a regular file]", self.trace())
+                self.assertEqual(server.notifications, [])
+
     def test_reading_while_the_checker_rewrites_never_meets_a_torn_file(self):
         server = self.serve(NotificationServer)
         self.addCleanup(server.stop)
