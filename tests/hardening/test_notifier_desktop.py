@@ -23,6 +23,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "notifier"))
 sys.path.insert(0, os.path.join(HERE, "..", "checker", "e2e"))
+import recording_browser  # noqa: E402  pylint: disable=wrong-import-position
 import harness  # noqa: E402  pylint: disable=wrong-import-position
 from gi.repository import GLib  # noqa: E402  pylint: disable=wrong-import-position
 from notification_server import (ALLOW_REPLACEMENT, DISMISSED, EXPIRED,  # noqa: E402
@@ -65,15 +66,6 @@ class MuteServer(NotificationServer):
             self.unanswered.append(invocation)  # kept, so that no error answers for it
         else:
             super()._on_call(connection, sender, path, interface, method, parameters, invocation)
-
-
-DESKTOP_ENTRY = """[Desktop Entry]
-Type=Application
-Name=Test browser
-Exec={handler} %u
-MimeType=x-scheme-handler/https;x-scheme-handler/evil;
-NoDisplay=true
-"""
 
 
 class DesktopCase(unittest.TestCase):
@@ -413,24 +405,10 @@ class HostileServer(DesktopCase):
 
     def register_browser(self):
         """A default handler for https and evil addresses that records each address it gets."""
-        handler = self.path("browser.sh")
-        with open(handler, "w", encoding="utf-8") as out:
-            out.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> {self.path('opened')}\n")
-        os.chmod(handler, 0o755)
-        os.makedirs(self.path("data", "applications"))
-        with open(self.path("data", "applications", "test-browser.desktop"), "w",
-                  encoding="utf-8") as out:
-            out.write(DESKTOP_ENTRY.format(handler=handler))
-        with open(self.path("config", "mimeapps.list"), "w", encoding="utf-8") as out:
-            out.write("[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n"
-                      "x-scheme-handler/evil=test-browser.desktop\n")
+        recording_browser.register(self.root, schemes=("https", "evil"))
 
     def opened_addresses(self):
-        try:
-            with open(self.path("opened"), encoding="utf-8") as opened:
-                return opened.read().splitlines()
-        except FileNotFoundError:
-            return []
+        return recording_browser.opened_addresses(self.root)
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import recording_browser  # noqa: E402  pylint: disable=wrong-import-position
 from expected_trace import (BALLOON_TIMED_OUT, DESTROYED, DIALOG_CANCELLED,  # noqa: E402
                             DIALOG_SHOWN, LINK_OPENED, WINDOW_STARTED, decision_lines)
 from notification_server import (DISMISSED, EXPIRED, NotificationServer,  # noqa: E402
@@ -39,15 +40,6 @@ TITLE = "Quelvar Tavrik update available"
 EXPAND_LABEL = "To proceed with download and installation please follow a link below"
 ERROR_TITLE = "Quelvar Tavrik update error"
 ERROR_TEXT = "Default web-browser launch error occured, update application will now exit"
-
-DESKTOP_ENTRY = """[Desktop Entry]
-Type=Application
-Name=Test browser
-Exec={handler} %u
-MimeType=x-scheme-handler/https;x-scheme-handler/http;
-NoDisplay=true
-"""
-
 
 class DesktopTest(unittest.TestCase):
     """One private desktop per test: bus, server, data and configuration directories."""
@@ -94,24 +86,10 @@ class DesktopTest(unittest.TestCase):
         return env
 
     def register_browser(self):
-        """A default handler for https addresses that writes each address it gets to a file."""
-        handler = self.path("browser.sh")
-        with open(handler, "w", encoding="utf-8") as out:
-            out.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> {self.path('opened')}\n")
-        os.chmod(handler, 0o755)
-        os.makedirs(self.path("data", "applications"))
-        with open(self.path("data", "applications", "test-browser.desktop"), "w",
-                  encoding="utf-8") as out:
-            out.write(DESKTOP_ENTRY.format(handler=handler))
-        with open(self.path("config", "mimeapps.list"), "w", encoding="utf-8") as out:
-            out.write("[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n")
+        recording_browser.register(self.root, schemes=("https",))
 
     def opened_addresses(self):
-        try:
-            with open(self.path("opened"), encoding="utf-8") as opened:
-                return opened.read().splitlines()
-        except FileNotFoundError:
-            return []
+        return recording_browser.opened_addresses(self.root)
 
     def write_version(self, version_number):
         os.makedirs(self.update_dir, exist_ok=True)

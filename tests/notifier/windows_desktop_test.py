@@ -21,6 +21,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import recording_browser  # noqa: E402  pylint: disable=wrong-import-position
 from expected_trace import (BALLOON_TIMED_OUT, DESTROYED, DIALOG_CANCELLED,  # noqa: E402
                             DIALOG_SHOWN, LINK_OPENED, WINDOW_STARTED, decision_lines)
 
@@ -228,11 +229,7 @@ class WindowsDesktopTest(unittest.TestCase):
         return os.path.join(self.root, *parts)
 
     def opened_addresses(self):
-        try:
-            with open(self.path("opened"), encoding="utf-8") as opened:
-                return opened.read().splitlines()
-        except FileNotFoundError:
-            return []
+        return recording_browser.opened_addresses(self.root)
 
     def write_version(self, version_number):
         os.makedirs(self.update_dir, exist_ok=True)
