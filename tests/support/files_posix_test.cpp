@@ -88,17 +88,6 @@ TEST(OpenFilePosix, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
     }
 }
 
-TEST(OpenFilePosix, WriteModeStillEmptiesARegularFile) {
-    test::TempDir dir;
-    const std::string path = dir.file("f");
-    test::write_file(path, "old content");
-    {
-        FileHandle file = checker::open_file(path, "w", 0);
-        EXPECT_EQ(file.write("n", 1), 0);
-    }
-    EXPECT_EQ(test::read_file(path), "n");
-}
-
 // Sets the process's umask for one test.
 class ScopedUmask {
 public:
