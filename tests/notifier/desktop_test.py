@@ -17,6 +17,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import recording_browser  # noqa: E402  pylint: disable=wrong-import-position
+import version_file  # noqa: E402  pylint: disable=wrong-import-position
 from expected_trace import (BALLOON_TIMED_OUT, DESTROYED, DIALOG_CANCELLED,  # noqa: E402
                             DIALOG_SHOWN, LINK_OPENED, WINDOW_STARTED, decision_lines)
 from notification_server import (DISMISSED, EXPIRED, NotificationServer,  # noqa: E402
@@ -92,11 +93,7 @@ class DesktopTest(unittest.TestCase):
         return recording_browser.opened_addresses(self.root)
 
     def write_version(self, version_number):
-        os.makedirs(self.update_dir, exist_ok=True)
-        with open(os.path.join(self.update_dir, "version.json"), "w", encoding="utf-8") as out:
-            json.dump({"package_name": "java-1.8.0-tavrik", "version_number": version_number,
-                       "ui_balloon_text": BALLOON, "ui_update_header": HEADER,
-                       "ui_update_text": TEXT}, out, indent=4)
+        version_file.write(self.update_dir, version_number, BALLOON, HEADER, TEXT)
 
     def trace(self):
         with open(os.path.join(self.update_dir, "trace.json"), encoding="utf-8") as trace:
