@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 namespace checker::fuzz {
 namespace {
@@ -69,13 +70,30 @@ Outcome reference_load(const std::string& content, std::uint32_t limit, const st
     });
 }
 
-// One file per process, rewritten for every input.
+// One file per process, rewritten for every input and removed when the run ends, so that a run
+// leaves nothing in the temporary directory.
+class ScratchFile {
+public:
+    ScratchFile()
+        : path_((std::filesystem::temp_directory_path() /
+                 ("load-json-fuzz-" + to_string(current_process_id()) + ".json"))
+                    .string()) {}
+    ~ScratchFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 const std::string& scratch_path() {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() /
-         ("load-json-fuzz-" + to_string(current_process_id()) + ".json"))
-            .string();
-    return path;
+    static const ScratchFile file;
+    return file.path();
 }
 
 } // namespace
