@@ -24,6 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "notifier"))
 sys.path.insert(0, os.path.join(HERE, "..", "checker", "e2e"))
 import recording_browser  # noqa: E402  pylint: disable=wrong-import-position
+from expected_trace import ADD_FAILED  # noqa: E402  pylint: disable=wrong-import-position
 import harness  # noqa: E402  pylint: disable=wrong-import-position
 from gi.repository import GLib  # noqa: E402  pylint: disable=wrong-import-position
 from notification_server import (ALLOW_REPLACEMENT, DISMISSED, EXPIRED,  # noqa: E402
@@ -368,14 +369,7 @@ class HostileServer(DesktopCase):
                 # Bounded by the notifier's own timeouts; the wait only guards against a hang.
                 wait_until(lambda: notifier.poll() is not None, 4 * WAIT, "the notifier to give up")
                 self.assertEqual(self.finish(notifier), 1)
-                self.assertEqual(self.trace()[-6:], [
-                    "is due to add notification",
-                    "'Shell_NotifyIconW' main fail",
-                    "'WM_DESTROY' event received",
-                    "is due to delete notification",
-                    "'Shell_NotifyIconW' delete, result: [0]",
-                    "'CreateWindowExW' fail, error: [code: [125], message: [Operation canceled]]",
-                ])
+                self.assertEqual(self.trace()[-len(ADD_FAILED):], ADD_FAILED)
                 if address is None:
                     self.assertEqual(len(server.calls_of("Notify")), 1)
 

@@ -18,8 +18,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import recording_browser  # noqa: E402  pylint: disable=wrong-import-position
 import version_file  # noqa: E402  pylint: disable=wrong-import-position
-from expected_trace import (BALLOON_TIMED_OUT, DESTROYED, DIALOG_CANCELLED,  # noqa: E402
-                            DIALOG_SHOWN, LINK_OPENED, WINDOW_STARTED, decision_lines)
+from expected_trace import (ADD_FAILED, BALLOON_TIMED_OUT, DESTROYED,  # noqa: E402
+                            DIALOG_CANCELLED, DIALOG_SHOWN, LINK_OPENED, WINDOW_STARTED,
+                            decision_lines)
 from notification_server import (DISMISSED, EXPIRED, NotificationServer,  # noqa: E402
                                  PrivateBus, forge_action, pump, wait_until)
 
@@ -282,14 +283,7 @@ class DesktopTest(unittest.TestCase):
             with self.subTest(name):
                 notifier = self.start(bus_address=address)
                 self.assertEqual(self.finish(notifier), 1)
-                self.assertEqual(self.trace()[-6:], [
-                    "is due to add notification",
-                    "'Shell_NotifyIconW' main fail",
-                    "'WM_DESTROY' event received",
-                    "is due to delete notification",
-                    "'Shell_NotifyIconW' delete, result: [0]",
-                    "'CreateWindowExW' fail, error: [code: [125], message: [Operation canceled]]",
-                ])
+                self.assertEqual(self.trace()[-len(ADD_FAILED):], ADD_FAILED)
 
     def test_missing_balloon_picture_fails_the_add(self):
         self.write_version(SHIPPED + 1)

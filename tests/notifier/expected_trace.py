@@ -30,6 +30,15 @@ LINK_OPENED = [
     "non-proceed dialog event received, code: [5]",
     "update dialog closed, result: [0]",
 ]
+# The add of the notification failed (no server, no bus): the window goes and its creation fails.
+ADD_FAILED = [
+    "is due to add notification",
+    "'Shell_NotifyIconW' main fail",
+    "'WM_DESTROY' event received",
+    "is due to delete notification",
+    "'Shell_NotifyIconW' delete, result: [0]",
+    "'CreateWindowExW' fail, error: [code: [125], message: [Operation canceled]]",
+]
 DESTROYED = [
     "'WM_DESTROY' event received",
     "is due to delete notification",
