@@ -2,10 +2,9 @@
 
 #include "checker/ascii_case.hpp"
 #include "checker/system_proxy-platform.hpp"
+#include "checker/url_parts.hpp"
 
-#include <curl/curl.h>
-
-#include <memory>
+#include <optional>
 
 namespace checker {
 
@@ -14,36 +13,16 @@ namespace {
 // libcurl's own reading of the environment, so that both agree on every system. An empty value
 // counts as unset.
 std::string environment(const std::string& name) {
-    struct Free {
-        void operator()(char* text) const noexcept { curl_free(text); }
-    };
-    const std::unique_ptr<char, Free> value(curl_getenv(name.c_str()));
+    const CurlText value(curl_getenv(name.c_str()));
     return value ? std::string(value.get()) : std::string();
 }
 
-std::string scheme_of(const std::string& url) {
-    const std::size_t end = url.find("://");
-    return end == std::string::npos ? "http" : ascii_lowercase(url.substr(0, end));
-}
-
-std::string host_of(const std::string& url) {
-    const std::size_t scheme_end = url.find("://");
-    std::size_t start = scheme_end == std::string::npos ? 0 : scheme_end + 3;
-    std::size_t end = url.find_first_of("/?#", start);
-    if (end == std::string::npos) {
-        end = url.size();
+// The host as no_proxy names hosts: in lower case, an IPv6 literal without its brackets.
+std::string no_proxy_host(std::string host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
     }
-    const std::size_t at = url.rfind('@', end == 0 ? 0 : end - 1);
-    if (at != std::string::npos && at >= start && at < end) {
-        start = at + 1;
-    }
-    if (start < end && url[start] == '[') {
-        const std::size_t close = url.find(']', start);
-        return ascii_lowercase(
-            url.substr(start + 1, (close == std::string::npos ? end : close) - start - 1));
-    }
-    const std::size_t colon = url.find(':', start);
-    return ascii_lowercase(url.substr(start, (colon < end ? colon : end) - start));
+    return ascii_lowercase(host);
 }
 
 // no_proxy: "*", or names separated by commas or blanks; a name matches the host itself and every
@@ -82,10 +61,11 @@ ProxyChoice choose_proxy(const std::string& url) {
     if (no_proxy.empty()) {
         no_proxy = environment("NO_PROXY");
     }
-    if (excluded(host_of(url), no_proxy)) {
+    const std::optional<UrlParts> parts = url_parts(url);
+    if (!parts || excluded(no_proxy_host(parts->host), no_proxy)) {
         return {};
     }
-    const std::string name = scheme_of(url) + "_proxy";
+    const std::string name = ascii_lowercase(parts->scheme) + "_proxy";
     std::string proxy = environment(name);
     // HTTP_PROXY may be set by a CGI request's Proxy header: only the lower-case name counts.
     if (proxy.empty() && name != "http_proxy") {

@@ -1,10 +1,9 @@
 #include "checker/proxy_settings.hpp"
 
 #include "checker/ascii_case.hpp"
+#include "checker/url_parts.hpp"
 
-#include <curl/curl.h>
-
-#include <memory>
+#include <optional>
 #include <vector>
 
 namespace checker {
@@ -51,24 +50,6 @@ bool matches(const std::string& pattern, const std::string& text) {
         ++p;
     }
     return p == pattern.size();
-}
-
-struct UrlFree {
-    void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
-};
-
-struct TextFree {
-    void operator()(char* text) const noexcept { curl_free(text); }
-};
-
-// One part of url as libcurl's own parser reads it, so that both agree; empty when absent.
-std::string url_part(CURLU* url, CURLUPart part) {
-    char* value = nullptr;
-    if (curl_url_get(url, part, &value, 0) != CURLUE_OK) {
-        return {};
-    }
-    const std::unique_ptr<char, TextFree> owner(value);
-    return value ? std::string(value) : std::string();
 }
 
 } // namespace
@@ -127,14 +108,11 @@ bool bypasses_proxy(const std::string& bypass_list, const std::string& host) {
 
 std::string proxy_for_url(const std::string& proxy_list, const std::string& bypass_list,
                           const std::string& url) {
-    const std::unique_ptr<CURLU, UrlFree> parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    const std::optional<UrlParts> parts = url_parts(url);
+    if (!parts || bypasses_proxy(bypass_list, parts->host)) {
         return {};
     }
-    if (bypasses_proxy(bypass_list, url_part(parsed.get(), CURLUPART_HOST))) {
-        return {};
-    }
-    return proxy_for_scheme(proxy_list, url_part(parsed.get(), CURLUPART_SCHEME));
+    return proxy_for_scheme(proxy_list, parts->scheme);
 }
 
 } // namespace checker
