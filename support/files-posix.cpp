@@ -1,9 +1,12 @@
 #include "files-platform.hpp"
 
+#include "descriptor-posix.hpp"
+
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -31,12 +34,11 @@ int open_flags(const std::string& mode) {
     }
 }
 
-std::FILE* stream_of(int descriptor, const char* mode) {
-    std::FILE* file = ::fdopen(descriptor, mode);
-    if (file == nullptr) {
-        const int error = errno;
-        ::close(descriptor);
-        errno = error;
+// The stream takes the descriptor over; without a stream it is closed.
+std::FILE* stream_of(Descriptor descriptor, const char* mode) {
+    std::FILE* file = ::fdopen(descriptor.get(), mode);
+    if (file != nullptr) {
+        descriptor.release();
     }
     return file;
 }
@@ -46,40 +48,33 @@ std::FILE* stream_of(int descriptor, const char* mode) {
 OpenedStream open_stream(const std::string& path, const std::string& mode) {
     // Non-blocking, so that a FIFO without a writer cannot hold the open; a regular file reads and
     // writes the same either way, and the flag is cleared before the stream is made.
-    const int descriptor = ::open(path.c_str(), open_flags(mode), 0666);
-    if (descriptor < 0) {
+    Descriptor descriptor(::open(path.c_str(), open_flags(mode), 0666));
+    if (!descriptor.valid()) {
         // The answer for a FIFO without a reader, or a device without its hardware.
         return {nullptr, errno == ENXIO};
     }
     struct stat info {};
-    if (::fstat(descriptor, &info) != 0) {
-        const int error = errno;
-        ::close(descriptor);
-        errno = error;
+    if (::fstat(descriptor.get(), &info) != 0) {
         return {};
     }
     if (!S_ISREG(info.st_mode)) {
-        ::close(descriptor);
         return {nullptr, true};
     }
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-        (!mode.empty() && mode[0] == 'w' && ::ftruncate(descriptor, 0) != 0)) {
-        const int error = errno;
-        ::close(descriptor);
-        errno = error;
+    const int flags = ::fcntl(descriptor.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        (!mode.empty() && mode[0] == 'w' && ::ftruncate(descriptor.get(), 0) != 0)) {
         return {};
     }
-    return {stream_of(descriptor, mode.c_str()), false};
+    return {stream_of(std::move(descriptor), mode.c_str()), false};
 }
 
 std::FILE* create_new_stream(const std::string& path) {
-    const int descriptor =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (descriptor < 0) {
+    Descriptor descriptor(::open(
+        path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!descriptor.valid()) {
         return nullptr;
     }
-    return stream_of(descriptor, "w");
+    return stream_of(std::move(descriptor), "w");
 }
 
 bool random_bytes(unsigned char* buffer, std::size_t size) {
@@ -132,26 +127,24 @@ bool rename_over(const std::string& source, const std::string& target) {
 }
 
 void sync_directory(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0) {
-        ::fsync(descriptor);
-        ::close(descriptor);
+    const Descriptor directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.valid()) {
+        ::fsync(directory.get());
     }
 }
 
 std::vector<std::string> directory_entries(const std::string& path) {
     std::vector<std::string> names;
-    DIR* directory = ::opendir(path.c_str());
-    if (directory == nullptr) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(path.c_str()), ::closedir);
+    if (!directory) {
         return names;
     }
-    while (const dirent* entry = ::readdir(directory)) {
+    while (const dirent* entry = ::readdir(directory.get())) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..") {
             names.push_back(name);
         }
     }
-    ::closedir(directory);
     return names;
 }
 
@@ -159,22 +152,22 @@ namespace {
 
 class FlockHandle final : public LockHandle {
 public:
-    explicit FlockHandle(int descriptor) : descriptor_(descriptor) {}
-    ~FlockHandle() override { ::close(descriptor_); }
+    explicit FlockHandle(Descriptor descriptor) : descriptor_(std::move(descriptor)) {}
+    int get() const { return descriptor_.get(); }
 
 private:
-    int descriptor_;
+    Descriptor descriptor_;
 };
 
 } // namespace
 
 LockAttempt try_lock_file(const std::string& path, std::unique_ptr<LockHandle>& lock) {
-    const int descriptor = ::open(
-        path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+    auto handle = std::make_unique<FlockHandle>(Descriptor(::open(
+        path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600)));
+    const int descriptor = handle->get();
     if (descriptor < 0) {
         return LockAttempt::failed;
     }
-    auto handle = std::make_unique<FlockHandle>(descriptor);
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         return errno == EWOULDBLOCK ? LockAttempt::busy : LockAttempt::failed;
     }
