@@ -3,6 +3,7 @@
 #include "checker/ascii_case.hpp"
 #include "checker/system_proxy-platform.hpp"
 #include "checker/url_parts.hpp"
+#include "support/errors.hpp"
 
 #include <optional>
 
@@ -28,14 +29,7 @@ std::string no_proxy_host(std::string host) {
 // no_proxy: "*", or names separated by commas or blanks; a name matches the host itself and every
 // host below it (a leading "." changes nothing).
 bool excluded(const std::string& host, const std::string& no_proxy) {
-    std::size_t position = 0;
-    while (position < no_proxy.size()) {
-        std::size_t end = no_proxy.find_first_of(", \t", position);
-        if (end == std::string::npos) {
-            end = no_proxy.size();
-        }
-        std::string name = ascii_lowercase(no_proxy.substr(position, end - position));
-        position = end + 1;
+    for (std::string name : split(ascii_lowercase(no_proxy), ", \t")) {
         if (name == "*") {
             return true;
         }
@@ -45,9 +39,7 @@ bool excluded(const std::string& host, const std::string& no_proxy) {
         if (name.empty()) {
             continue;
         }
-        if (host == name || (host.size() > name.size() &&
-                             host.compare(host.size() - name.size(), name.size(), name) == 0 &&
-                             host[host.size() - name.size() - 1] == '.')) {
+        if (host == name || ends_with(host, "." + name)) {
             return true;
         }
     }

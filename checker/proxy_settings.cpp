@@ -2,29 +2,13 @@
 
 #include "checker/ascii_case.hpp"
 #include "checker/url_parts.hpp"
+#include "support/errors.hpp"
 
 #include <optional>
-#include <vector>
 
 namespace checker {
 
 namespace {
-
-std::vector<std::string> entries(const std::string& list, const char* separators) {
-    std::vector<std::string> result;
-    std::size_t position = 0;
-    while (position <= list.size()) {
-        std::size_t end = list.find_first_of(separators, position);
-        if (end == std::string::npos) {
-            end = list.size();
-        }
-        if (end > position) {
-            result.push_back(list.substr(position, end - position));
-        }
-        position = end + 1;
-    }
-    return result;
-}
 
 // Whether text matches pattern, in which "*" stands for any run of characters.
 bool matches(const std::string& pattern, const std::string& text) {
@@ -59,7 +43,7 @@ std::string proxy_for_scheme(const std::string& proxy_list, const std::string& s
     std::string for_scheme;
     std::string for_all;
     std::string socks;
-    for (const std::string& entry : entries(proxy_list, "; \t")) {
+    for (const std::string& entry : split(proxy_list, "; \t")) {
         const std::size_t equals = entry.find('=');
         if (equals == std::string::npos) {
             if (for_all.empty()) {
@@ -86,7 +70,7 @@ std::string proxy_for_scheme(const std::string& proxy_list, const std::string& s
 
 bool bypasses_proxy(const std::string& bypass_list, const std::string& host) {
     const std::string name = ascii_lowercase(host);
-    for (std::string entry : entries(bypass_list, ";, \t\r\n")) {
+    for (std::string entry : split(bypass_list, ";, \t\r\n")) {
         entry = ascii_lowercase(entry);
         if (entry == "<local>") {
             if (!name.empty() && name.find('.') == std::string::npos &&

@@ -57,10 +57,14 @@ std::string& pad_left(std::string& text, std::size_t width, char fill) {
 }
 
 std::vector<std::string> split(const std::string& text, char delimiter) {
+    return split(text, std::string(1, delimiter));
+}
+
+std::vector<std::string> split(const std::string& text, const std::string& delimiters) {
     std::vector<std::string> pieces;
     std::size_t start = 0;
     while (start <= text.size()) {
-        std::size_t end = text.find(delimiter, start);
+        std::size_t end = text.find_first_of(delimiters, start);
         if (end == std::string::npos) {
             end = text.size();
         }

@@ -37,5 +37,7 @@ bool ends_with(const std::string& text, const std::string& suffix);
 std::string& pad_left(std::string& text, std::size_t width, char fill);
 // Empty pieces (leading, trailing or doubled delimiters) are dropped.
 std::vector<std::string> split(const std::string& text, char delimiter);
+// The same, where any character of delimiters ends a piece.
+std::vector<std::string> split(const std::string& text, const std::string& delimiters);
 
 } // namespace checker

@@ -207,9 +207,8 @@ void ReplacementFile::replace_target() {
 bool is_replacement_leftover(const std::string& name, const std::string& target_name) {
     const std::string prefix = target_name + ".";
     const std::size_t suffix_length = std::strlen(kTemporarySuffix);
-    if (name.size() <= prefix.size() + suffix_length ||
-        name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - suffix_length, suffix_length, kTemporarySuffix) != 0) {
+    if (name.size() <= prefix.size() + suffix_length || !starts_with(name, prefix) ||
+        !ends_with(name, kTemporarySuffix)) {
         return false;
     }
     // The tag: hexadecimal digits, as many as a tag has at most (earlier versions used the

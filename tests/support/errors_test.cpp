@@ -123,4 +123,17 @@ TEST(StringHelpers, SplitDropsEmptyPieces) {
     }
 }
 
+TEST(StringHelpers, SplitOnAnyOfSeveralDelimiters) {
+    using Pieces = std::vector<std::string>;
+    const std::vector<std::pair<std::string, Pieces>> cases = {
+        {"a;b c", {"a", "b", "c"}},
+        {"; ;", {}},
+        {";a,, b;", {"a", "b"}},
+        {"abc", {"abc"}},
+    };
+    for (const auto& [text, pieces] : cases) {
+        EXPECT_EQ(checker::split(text, std::string("; ,")), pieces) << "text: [" << text << "]";
+    }
+}
+
 } // namespace
